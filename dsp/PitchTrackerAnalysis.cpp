@@ -1,0 +1,220 @@
+// One analysis per hop: windowed frame, silence gate, NSDF, peak picking,
+// choice of the period, octave checks of that period and the frame confidence.
+#include "dsp/PitchTracker.h"
+
+#include "dsp/DspMath.h"
+#include "dsp/Nsdf.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace obrent::drovask {
+
+namespace {
+
+constexpr float silenceRms = 0.0007f;
+constexpr float peakFloor = 0.18f;
+constexpr float usableClarity = 0.36f;
+
+} // namespace
+
+void PitchTracker::analyseFrame() noexcept
+{
+    const float rms = buildWindowedFrame();
+    if (rms < silenceRms)
+    {
+        updateSmoothedResult(f0Hz, 0.0f, false);
+        return;
+    }
+
+    computeNsdf();
+    collectNsdfPeaks();
+
+    const Peak* best = nullptr;
+    for (const Peak& p : peaks)
+        if (best == nullptr || p.clarity > best->clarity)
+            best = &p;
+    if (best == nullptr || best->clarity < usableClarity)
+    {
+        updateSmoothedResult(f0Hz, 0.0f, false);
+        return;
+    }
+
+    float referenceScore = 0.0f;
+    Peak chosen = choosePeriod(*best, referenceScore);
+
+    // A period an octave off can still beat the chosen one on its own merits.
+    const int lag = roundHalfAway(chosen.lag);
+    const int halfLag = lag / 2;
+    if (halfLag >= minLag && halfLag <= maxLag)
+    {
+        const float m = nsdfWindowMax(halfLag, 2);
+        if (m >= usableClarity)
+        {
+            const Peak half { float(halfLag), m };
+            const float s = scorePeriodCandidate(half);
+            if (s > referenceScore + 0.04f)
+            {
+                chosen = half;
+                referenceScore = s;
+            }
+        }
+    }
+    const int doubleLag = 2 * lag;
+    if (doubleLag >= minLag && doubleLag <= maxLag)
+    {
+        const float m = nsdfWindowMax(doubleLag, 3);
+        if (m >= usableClarity)
+        {
+            const Peak twice { float(doubleLag), m };
+            if (scorePeriodCandidate(twice) > referenceScore + 0.08f)
+                chosen = twice;
+        }
+    }
+
+    const float rawF0 = float(analysisRate) / std::max(chosen.lag, 1.0f);
+    const float rawHz = correctInterleavedSubharmonic(rawF0);
+    const float frameConfidence = frameConfidenceFor(rms, chosen.clarity);
+    updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
+}
+
+float PitchTracker::buildWindowedFrame() noexcept
+{
+    const int n = windowSize;
+    for (int j = 0; j < n; ++j)
+        frame[size_t(j)] = ring[size_t((ringWritePos + j) % n)];
+
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+        sum += double(frame[size_t(j)]);
+    const float mean = float(sum / double(n));
+
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        const float windowed = hannWindow[size_t(j)] * (frame[size_t(j)] - mean);
+        frame[size_t(j)] = windowed;
+        const double wide = double(windowed);
+        frameWide[size_t(j)] = wide;
+        frameSquares[size_t(j)] = wide * wide; // exact: a float squared fits a double
+        energy += wide * wide;
+    }
+    frameEnergy = float(energy);
+    return float(std::sqrt(energy / double(n)));
+}
+
+void PitchTracker::computeNsdf() noexcept
+{
+    std::fill(nsdf.begin(), nsdf.end(), 0.0f);
+    peaks.clear();
+    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag, maxLag, nsdf.data());
+}
+
+PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value, float next) noexcept
+{
+    // Parabola through the three values; a flat top keeps the integer lag.
+    const float denominator = (previous - (value + value)) + next;
+    if (std::fabs(denominator) > 1e-8f)
+    {
+        const float delta = (0.5f * (previous - next)) / denominator;
+        return { float(lag) + delta, ((previous - next) * -0.25f) * delta + value };
+    }
+    return { float(lag), value };
+}
+
+void PitchTracker::collectNsdfPeaks() noexcept
+{
+    for (int tau = minLag + 1; tau <= maxLag - 1; ++tau)
+    {
+        const float previous = nsdf[size_t(tau - 1)];
+        const float value = nsdf[size_t(tau)];
+        const float next = nsdf[size_t(tau + 1)];
+        // >= on the left: the last lag of a flat top is the peak.
+        if (value > peakFloor && value >= previous && value > next)
+            peaks.push_back(refinePeak(tau, previous, value, next));
+    }
+}
+
+PitchTracker::Peak PitchTracker::choosePeriod(const Peak& best, float& referenceScore) noexcept
+{
+    const bool tracking = hasEstimate && f0Hz > 0.0f;
+    // Without an estimate only peaks nearly as clear as the best compete; with
+    // one, every usable peak does, pulled towards the current pitch.
+    const float threshold = tracking ? usableClarity : maxOf(0.78f * best.clarity, 0.46f);
+    const float rate = float(analysisRate);
+
+    // The harmonic scores of all competitors are measured in one batch.
+    int count = 0;
+    for (const Peak& p : peaks)
+        if (p.clarity >= threshold)
+            peakHz[size_t(count++)] = rate / std::max(p.lag, 1.0f);
+    harmonicSpectralScores(peakHz.data(), peakScores.data(), count);
+
+    Peak chosen = best;
+    bool chosenScored = false;
+    float chosenScore = 0.0f;
+    float bestRanking = -1000.0f;
+    int index = 0;
+    for (const Peak& p : peaks)
+    {
+        if (p.clarity < threshold)
+            continue;
+        const float score = scorePeriodCandidate(p, peakScores[size_t(index++)]);
+        float ranking = score;
+        if (tracking)
+        {
+            const float octaves = std::min(std::fabs(std::log2(rate / p.lag / f0Hz)), 2.0f);
+            ranking = score + octaves * -0.2f;
+        }
+        if (ranking > bestRanking)
+        {
+            bestRanking = ranking;
+            chosen = p;
+            chosenScore = score;
+            chosenScored = true;
+        }
+    }
+    referenceScore = chosenScored ? chosenScore : scorePeriodCandidate(chosen);
+    return chosen;
+}
+
+float PitchTracker::scorePeriodCandidate(const Peak& candidate) const noexcept
+{
+    return scorePeriodCandidate(candidate, harmonicSpectralScore(float(analysisRate) / std::max(candidate.lag, 1.0f)));
+}
+
+float PitchTracker::scorePeriodCandidate(const Peak& p, float harmonicScore) const noexcept
+{
+    const int lag = roundHalfAway(p.lag);
+    const float hz = float(analysisRate) / std::max(p.lag, 1.0f);
+
+    float score = 0.72f * p.clarity + 0.52f * harmonicScore;
+    // Multiples of a true period are NSDF peaks as well; sub-multiples should not be.
+    if (2 * lag <= maxLag)
+        score += 0.16f * nsdfWindowMax(2 * lag, 3);
+    if (3 * lag <= maxLag)
+        score += 0.08f * nsdfWindowMax(3 * lag, 4);
+    if (lag / 2 >= minLag)
+    {
+        const float m = nsdfWindowMax(lag / 2, 2);
+        score -= (hz < 180.0f && m > 0.64f * p.clarity) ? 0.34f * m : 0.10f * m;
+    }
+    if (lag / 3 >= minLag)
+    {
+        const float m3 = nsdfWindowMax(lag / 3, 2);
+        if (m3 > 0.6f * p.clarity)
+            score -= 0.16f * m3;
+    }
+    if (hz < 95.0f)
+        score -= 0.08f;
+    return score;
+}
+
+float PitchTracker::frameConfidenceFor(float rms, float clarity) noexcept
+{
+    const float levelTerm = clamp01((rms - silenceRms) / 0.012f);
+    const float clarityTerm = clamp01((clarity - 0.25f) / 0.55f);
+    return clamp01(clarityTerm * (levelTerm * 0.45f + 0.55f));
+}
+
+} // namespace obrent::drovask
