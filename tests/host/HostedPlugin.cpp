@@ -1,0 +1,37 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace hosting
+{
+juce::File pluginBundle()
+{
+    return juce::File (LUMBREK_VST3_BUNDLE);
+}
+
+juce::PluginDescription describePlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, pluginBundle().getFullPathName());
+    EXPECT_EQ (found.size(), 1) << "bundle: " << pluginBundle().getFullPathName();
+    return found.isEmpty() ? juce::PluginDescription {} : *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (describePlugin(), sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+} // namespace hosting

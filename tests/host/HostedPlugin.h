@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Loads the Lumbrek.vst3 bundle from the build tree through JUCE's VST3
+// hosting, exactly as a VST3 host would.
+namespace hosting
+{
+juce::File pluginBundle();
+
+// The description the VST3 factory publishes for the bundle.
+juce::PluginDescription describePlugin();
+
+// A new plug-in instance, or nullptr (with a failed test assertion) when the
+// bundle does not load.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100.0, int blockSize = 512);
+
+// The host's parameter with this name ("Fundamental", "Second Harmonic",
+// "Bypass"), or nullptr. VST3 hosts see hashed numeric IDs, so names are what
+// a host can go by.
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
+} // namespace hosting
