@@ -46,6 +46,7 @@ private:
     void computeNsdf() noexcept;
     void collectNsdfPeaks() noexcept;
     Peak choosePeriod(const Peak& best, float& referenceScore) noexcept;
+    Peak checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept;
     float scorePeriodCandidate(const Peak& candidate) const noexcept;
     float scorePeriodCandidate(const Peak& candidate, float harmonicScore) const noexcept;
     static Peak refinePeak(int lag, float previous, float value, float next) noexcept;

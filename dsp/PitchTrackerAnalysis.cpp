@@ -41,8 +41,17 @@ void PitchTracker::analyseFrame() noexcept
     }
 
     float referenceScore = 0.0f;
-    Peak chosen = choosePeriod(*best, referenceScore);
+    const Peak period = choosePeriod(*best, referenceScore);
+    const Peak chosen = checkOctavesOfPeriod(period, referenceScore);
 
+    const float rawF0 = float(analysisRate) / std::max(chosen.lag, 1.0f);
+    const float rawHz = correctInterleavedSubharmonic(rawF0);
+    const float frameConfidence = frameConfidenceFor(rms, chosen.clarity);
+    updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
+}
+
+PitchTracker::Peak PitchTracker::checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept
+{
     // A period an octave off can still beat the chosen one on its own merits.
     const int lag = roundHalfAway(chosen.lag);
     const int halfLag = lag / 2;
@@ -71,11 +80,7 @@ void PitchTracker::analyseFrame() noexcept
                 chosen = twice;
         }
     }
-
-    const float rawF0 = float(analysisRate) / std::max(chosen.lag, 1.0f);
-    const float rawHz = correctInterleavedSubharmonic(rawF0);
-    const float frameConfidence = frameConfidenceFor(rms, chosen.clarity);
-    updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
+    return chosen;
 }
 
 float PitchTracker::buildWindowedFrame() noexcept

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace lumbrek_test {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Naive (non-band-limited) sawtooth, rising from -peak to +peak once per period.
+inline std::vector<float> sawtooth(double sampleRate, double hz, double seconds, float peak)
+{
+    std::vector<float> out(size_t(sampleRate * seconds));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double phase = std::fmod(double(i) * hz / sampleRate, 1.0);
+        out[i] = float(peak * (2.0 * phase - 1.0));
+    }
+    return out;
+}
+
+// Rectangular pulse train with the given duty cycle (0..1), mean not removed.
+inline std::vector<float> pulseTrain(double sampleRate, double hz, double seconds, double duty, float peak)
+{
+    std::vector<float> out(size_t(sampleRate * seconds));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double phase = std::fmod(double(i) * hz / sampleRate, 1.0);
+        out[i] = phase < duty ? peak : 0.0f;
+    }
+    return out;
+}
+
+inline std::vector<float> sine(double sampleRate, double hz, double seconds, float peak)
+{
+    std::vector<float> out(size_t(sampleRate * seconds));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = float(peak * std::sin(2.0 * pi * hz * double(i) / sampleRate));
+    return out;
+}
+
+// Small deterministic generator so random cases repeat on every platform.
+class Lcg
+{
+public:
+    explicit Lcg(uint32_t seed) : state(seed) {}
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    }
+    // Uniform in [lo, hi).
+    float uniform(float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / 16777216.0f; }
+
+private:
+    uint32_t state;
+};
+
+} // namespace lumbrek_test
