@@ -72,6 +72,7 @@ void PitchTracker::reset() noexcept
     std::fill(frame.begin(), frame.end(), 0.0f);
     std::fill(nsdf.begin(), nsdf.end(), 0.0f);
     peaks.clear();
+    probeCache.invalidate();
     highPass.reset();
     lowPass.reset();
     smoothingState = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/FrameProbes.h"
+#include "dsp/ProbeCache.h"
 
 #include <vector>
 
@@ -113,6 +114,7 @@ private:
     std::vector<float> peakHz;       // scratch: frequencies of one frame's competing peaks
     std::vector<float> peakScores;   // scratch: their harmonic scores
     float frameEnergy = 0.0f;
+    mutable ProbeCache probeCache; // powers measured on the current frame
 };
 
 } // namespace obrent::drovask

@@ -93,6 +93,7 @@ float PitchTracker::buildWindowedFrame() noexcept
     for (int j = 0; j < n; ++j)
         sum += double(frame[size_t(j)]);
     const float mean = float(sum / double(n));
+    probeCache.invalidate();
 
     double energy = 0.0;
     for (int j = 0; j < n; ++j)

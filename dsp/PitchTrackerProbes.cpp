@@ -70,14 +70,18 @@ void PitchTracker::goertzelPowers(const float* hz, float* power, int count) cons
         for (int i = first; i < end; ++i)
         {
             power[i] = 0.0f;
-            if (goertzelSkips(hz[i]))
+            if (goertzelSkips(hz[i]) || probeCache.find(hz[i], power[i]))
                 continue;
             coeffs[active] = goertzelCoefficient(hz[i]);
             probeIndex[active++] = i;
         }
         runGoertzelBank(frame.data(), windowSize, coeffs, active, s1, s2);
         for (int a = 0; a < active; ++a)
-            power[probeIndex[a]] = normalisedGoertzelPower(s1[a], s2[a], coeffs[a]);
+        {
+            const int i = probeIndex[a];
+            power[i] = normalisedGoertzelPower(s1[a], s2[a], coeffs[a]);
+            probeCache.store(hz[i], power[i]);
+        }
     }
 }
 

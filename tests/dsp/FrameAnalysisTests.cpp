@@ -254,7 +254,7 @@ TEST_F(FrameAnalysis, QuietFrameTakesTheSilenceExit)
     Access::analyseFrame(tracker);
     EXPECT_EQ(Access::nsdf(tracker)[50], 0.77f);
     EXPECT_EQ(Access::peaks(tracker).size(), 1u);
-    EXPECT_GT(Access::frameEnergy(tracker), 0.0f); // the frame itself is this frame's
+    EXPECT_GT(Access::frameEnergyOf(tracker), 0.0f); // the frame itself is this frame's
     EXPECT_EQ(Access::unvoicedFrames(tracker), 1);
     EXPECT_FALSE(tracker.voiced);
 
@@ -268,7 +268,7 @@ TEST_F(FrameAnalysis, QuietFrameTakesTheSilenceExit)
 TEST_F(FrameAnalysis, AllZeroFrameAfterResetIsSilence)
 {
     Access::analyseFrame(tracker);
-    EXPECT_EQ(Access::frameEnergy(tracker), 0.0f);
+    EXPECT_EQ(Access::frameEnergyOf(tracker), 0.0f);
     EXPECT_EQ(tracker.f0Hz, 0.0f);
     EXPECT_EQ(tracker.confidence, 0.0f);
     EXPECT_EQ(Access::unvoicedFrames(tracker), 1);
@@ -330,7 +330,7 @@ TEST(FrameAnalysisEndToEnd, VeryQuietSineStaysBelowTheSilenceGate)
     EXPECT_GT(analyses, 30);
     for (float v : Access::nsdf(t))
         ASSERT_EQ(v, 0.0f); // never computed
-    EXPECT_GT(Access::frameEnergy(t), 0.0f);
+    EXPECT_GT(Access::frameEnergyOf(t), 0.0f);
     EXPECT_EQ(t.f0Hz, 0.0f);
     EXPECT_EQ(t.confidence, 0.0f);
     EXPECT_FALSE(t.voiced);

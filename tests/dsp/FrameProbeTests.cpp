@@ -1,5 +1,6 @@
 #include "dsp/GoertzelBank.h"
 #include "dsp/Nsdf.h"
+#include "dsp/SimdLevel.h"
 
 #include "TrackerFixture.h"
 
@@ -135,35 +136,92 @@ TEST_F(FrameProbes, BatchedGoertzelEqualsOneProbeAtATime)
     }
 }
 
+// Every SIMD level this machine can run.
+std::vector<obrent::drovask::SimdLevel> runnableLevels()
+{
+    using obrent::drovask::SimdLevel;
+    std::vector<SimdLevel> levels { SimdLevel::baseline };
+    if (obrent::drovask::detectedSimdLevel() == SimdLevel::avx)
+        levels.push_back(SimdLevel::avx);
+    return levels;
+}
+
+float referenceHarmonicScore(const PitchTracker& t, float f);
+
+TEST_F(FrameProbes, RememberedPowersBelongToTheCurrentFrame)
+{
+    const float hz[] = { 100.0f, 200.0f, 200.0f, 333.3f, 100.0f };
+    float first[5], again[5];
+    setWindowedFrame({ { 200.0, 0.3 } });
+    Access::goertzelPowers(tracker, hz, first, 5);
+    Access::goertzelPowers(tracker, hz, again, 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE(sameBits(first[i], power(hz[i])));
+        EXPECT_TRUE(sameBits(again[i], first[i]));
+    }
+    setWindowedFrame({ { 100.0, 0.3 } });
+    Access::goertzelPowers(tracker, hz, again, 5);
+    EXPECT_GT(again[0], 0.6f); // not the old frame's value
+    EXPECT_LT(again[1], 0.01f);
+}
+
+TEST(FrameProbesAcrossFrames, ScoresOfEachAnalysisUseThatFrame)
+{
+    // A glide makes every frame different; after each analysis the scores of
+    // its peaks (remembered from the period choice) must equal fresh ones.
+    PitchTracker t;
+    t.prepare(48000.0);
+    t.reset();
+    double phase = 0.0;
+    int checked = 0;
+    for (int i = 0; i < 48000; ++i)
+    {
+        const double hz = 150.0 + 150.0 * i / 48000.0;
+        phase = std::fmod(phase + hz / 48000.0, 1.0);
+        if (!t.pushSample(float(0.3 * (2.0 * phase - 1.0))))
+            continue;
+        for (const auto& p : Access::peaks(t))
+        {
+            const float f = float(Access::analysisRate(t)) / std::max(p.lag, 1.0f);
+            const float remembered = Access::harmonicSpectralScore(t, f);
+            ASSERT_TRUE(sameBits(remembered, referenceHarmonicScore(t, f))) << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST(GoertzelBank, EveryLaneEqualsTheScalarRecursion)
 {
     lumbrek_test::Lcg rng(99);
-    for (int length : { 1, 7, 512, 1024 })
-    {
-        std::vector<float> frame(static_cast<size_t>(length));
-        for (float& x : frame)
-            x = rng.uniform(-1.0f, 1.0f);
-        for (int count : { 1, 3, 4, 5, 23, 24, 25, 61 })
+    for (const auto level : runnableLevels())
+        for (int length : { 1, 7, 512, 1024 })
         {
-            std::vector<float> coeffs(static_cast<size_t>(count)), s1(coeffs.size()), s2(coeffs.size());
-            for (float& c : coeffs)
-                c = rng.uniform(-2.0f, 2.0f);
-            obrent::drovask::runGoertzelBank(frame.data(), length, coeffs.data(), count, s1.data(), s2.data());
-            for (int i = 0; i < count; ++i)
+            std::vector<float> frame(static_cast<size_t>(length));
+            for (float& x : frame)
+                x = rng.uniform(-1.0f, 1.0f);
+            for (int count : { 1, 3, 4, 5, 8, 9, 27, 28, 29, 56, 57, 61, 130 })
             {
-                float r1 = 0, r2 = 0;
-                obrent::drovask::runGoertzel(frame.data(), length, coeffs[size_t(i)], r1, r2);
-                ASSERT_TRUE(sameBits(s1[size_t(i)], r1) && sameBits(s2[size_t(i)], r2))
-                    << "length " << length << " count " << count << " probe " << i;
+                std::vector<float> coeffs(static_cast<size_t>(count)), s1(coeffs.size()), s2(coeffs.size());
+                for (float& c : coeffs)
+                    c = rng.uniform(-2.0f, 2.0f);
+                obrent::drovask::runGoertzelBank(frame.data(), length, coeffs.data(), count, s1.data(), s2.data(), level);
+                for (int i = 0; i < count; ++i)
+                {
+                    float r1 = 0, r2 = 0;
+                    obrent::drovask::runGoertzel(frame.data(), length, coeffs[size_t(i)], r1, r2);
+                    ASSERT_TRUE(sameBits(s1[size_t(i)], r1) && sameBits(s2[size_t(i)], r2))
+                        << "level " << int(level) << " length " << length << " count " << count << " probe " << i;
+                }
             }
         }
-    }
 }
 
 // The harmonic score composed from single probes, straight from its definition.
 float referenceHarmonicScore(const PitchTracker& t, float f)
 {
-    if (f < 55.0f || f > 900.0f || Access::frameEnergy(const_cast<PitchTracker&>(t)) <= 1e-9f)
+    if (f < 55.0f || f > 900.0f || Access::frameEnergyOf(t) <= 1e-9f)
         return 0.0f;
     const float limit = std::min(float(0.48 * Access::analysisRate(t)), 1840.0f);
     float sum = 0, sumW = 0, aMax = 0, a1 = 0;
@@ -210,8 +268,8 @@ TEST(Nsdf, LaneParallelSumsEqualOneLagAtATime)
     {
         int length, minLag, maxLag;
     };
-    for (const Case& c : { Case { 512, 7, 115 }, Case { 512, 7, 125 }, Case { 1024, 8, 146 },
-                           Case { 1024, 6, 255 }, Case { 64, 2, 16 }, Case { 20, 2, 19 } })
+    for (const Case& c : { Case { 512, 7, 115 }, Case { 512, 7, 125 }, Case { 1024, 8, 146 }, Case { 1024, 6, 255 },
+                           Case { 64, 2, 16 }, Case { 20, 2, 19 }, Case { 40, 2, 30 } })
     {
         std::vector<double> x(static_cast<size_t>(c.length)), sq(x.size());
         for (int j = 0; j < c.length; ++j)
@@ -219,21 +277,24 @@ TEST(Nsdf, LaneParallelSumsEqualOneLagAtATime)
             x[size_t(j)] = double(rng.uniform(-1.0f, 1.0f));
             sq[size_t(j)] = x[size_t(j)] * x[size_t(j)];
         }
-        std::vector<float> out(size_t(c.maxLag) + 2, -7.0f);
-        obrent::drovask::computeNsdf(x.data(), sq.data(), c.length, c.minLag, c.maxLag, out.data());
-        for (int tau = c.minLag; tau <= c.maxLag; ++tau)
+        for (const auto level : runnableLevels())
         {
-            double m = 0.0, r = 0.0;
-            for (int j = 0; j < c.length - tau; ++j)
+            std::vector<float> out(size_t(c.maxLag) + 2, -7.0f);
+            obrent::drovask::computeNsdf(x.data(), sq.data(), c.length, c.minLag, c.maxLag, out.data(), level);
+            for (int tau = c.minLag; tau <= c.maxLag; ++tau)
             {
-                m += x[size_t(j)] * x[size_t(j)] + x[size_t(j + tau)] * x[size_t(j + tau)];
-                r += x[size_t(j)] * x[size_t(j + tau)];
+                double m = 0.0, r = 0.0;
+                for (int j = 0; j < c.length - tau; ++j)
+                {
+                    m += x[size_t(j)] * x[size_t(j)] + x[size_t(j + tau)] * x[size_t(j + tau)];
+                    r += x[size_t(j)] * x[size_t(j + tau)];
+                }
+                const float expected = m > 1e-12 ? float(2.0 * r / m) : 0.0f;
+                ASSERT_TRUE(sameBits(out[size_t(tau)], expected)) << int(level) << " " << c.length << " lag " << tau;
             }
-            const float expected = m > 1e-12 ? float(2.0 * r / m) : 0.0f;
-            ASSERT_TRUE(sameBits(out[size_t(tau)], expected)) << c.length << " lag " << tau;
+            EXPECT_EQ(out[size_t(c.minLag - 1)], -7.0f); // nothing written outside the range
+            EXPECT_EQ(out[size_t(c.maxLag + 1)], -7.0f);
         }
-        EXPECT_EQ(out[size_t(c.minLag - 1)], -7.0f); // nothing written outside the range
-        EXPECT_EQ(out[size_t(c.maxLag + 1)], -7.0f);
     }
 }
 

@@ -25,10 +25,20 @@ struct PitchTrackerTestAccess
 
     // Buffers and running state.
     static std::vector<float>& ring(PitchTracker& t) { return t.ring; }
-    static std::vector<float>& frame(PitchTracker& t) { return t.frame; }
+    // Handing out the frame or its energy for writing forgets the remembered probes.
+    static std::vector<float>& frame(PitchTracker& t)
+    {
+        t.probeCache.invalidate();
+        return t.frame;
+    }
     static std::vector<float>& nsdf(PitchTracker& t) { return t.nsdf; }
     static std::vector<Peak>& peaks(PitchTracker& t) { return t.peaks; }
-    static float& frameEnergy(PitchTracker& t) { return t.frameEnergy; }
+    static float frameEnergyOf(const PitchTracker& t) { return t.frameEnergy; }
+    static float& frameEnergy(PitchTracker& t)
+    {
+        t.probeCache.invalidate();
+        return t.frameEnergy;
+    }
     static int ringFilled(const PitchTracker& t) { return t.ringFilled; }
     static int& ringWritePos(PitchTracker& t) { return t.ringWritePos; }
     static bool& hasEstimate(PitchTracker& t) { return t.hasEstimate; }

@@ -97,7 +97,9 @@ TEST_F(Smoothing, UnvoicedStretchDecaysThenDropsTheEstimate)
         for (const Checkpoint& c : checkpoints)
         {
             if (c.call == call)
+            {
                 EXPECT_NEAR(tracker.confidence, c.confidence, c.tolerance) << call;
+            }
         }
         ASSERT_EQ(tracker.voiced, call <= 22) << call;
         ASSERT_EQ(hasEstimate(), call < 81) << call;
