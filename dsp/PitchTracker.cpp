@@ -30,7 +30,9 @@ int smallestPowerOfTwoAtLeast(int n) noexcept
 
 void PitchTracker::prepare(double hostSampleRate)
 {
-    sampleRate = hostSampleRate > 0.0 ? hostSampleRate : 44100.0; // NaN too
+    // NaN fails the test too. An infinite rate would make the integer
+    // conversions below undefined, so it is treated like an unusable one.
+    sampleRate = (hostSampleRate > 0.0 && std::isfinite(hostSampleRate)) ? hostSampleRate : 44100.0;
 
     decimation = roundHalfAway(sampleRate / targetAnalysisRate);
     if (decimation < 2)

@@ -65,7 +65,8 @@ TEST(TrackerConfiguration, UnusableRatesConfigureAs44100)
 {
     PitchTracker reference;
     reference.prepare(44100.0);
-    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), -0.0 };
+    const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), -0.0,
+                             std::numeric_limits<double>::infinity() };
     for (double rate : rates)
     {
         PitchTracker t;
