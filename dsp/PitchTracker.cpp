@@ -55,8 +55,9 @@ void PitchTracker::prepare(double hostSampleRate)
     nsdf.assign(size_t(maxLag) + 2, 0.0f);
     peaks.clear();
     peaks.reserve(size_t(maxLag) + 1);
-    peakHz.assign(size_t(maxLag) + 1, 0.0f);
-    peakScores.assign(size_t(maxLag) + 1, 0.0f);
+    // Room for every peak plus the held pitch.
+    peakHz.assign(size_t(maxLag) + 2, 0.0f);
+    peakScores.assign(size_t(maxLag) + 2, 0.0f);
 
     hannWindow.resize(n);
     const float span = float(windowSize - 1);

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/FrameProbes.h"
 #include "dsp/ProbeCache.h"
+#include "dsp/SimdLevel.h"
 
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
     std::vector<float> peakScores;   // scratch: their harmonic scores
     float frameEnergy = 0.0f;
     mutable ProbeCache probeCache; // powers measured on the current frame
+    SimdLevel simdLevel = detectedSimdLevel(); // lane width only; results are the same at every level
 };
 
 } // namespace obrent::drovask

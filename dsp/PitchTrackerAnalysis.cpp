@@ -55,39 +55,45 @@ PitchTracker::Peak PitchTracker::checkOctavesOfPeriod(Peak chosen, float referen
     // A period an octave off can still beat the chosen one on its own merits.
     const int lag = roundHalfAway(chosen.lag);
     const int halfLag = lag / 2;
-    if (halfLag >= minLag && halfLag <= maxLag)
-    {
-        const float m = nsdfWindowMax(halfLag, 2);
-        if (m >= usableClarity)
-        {
-            const Peak half { float(halfLag), m };
-            const float s = scorePeriodCandidate(half);
-            if (s > referenceScore + 0.04f)
-            {
-                chosen = half;
-                referenceScore = s;
-            }
-        }
-    }
     const int doubleLag = 2 * lag;
-    if (doubleLag >= minLag && doubleLag <= maxLag)
+    const bool halfInRange = halfLag >= minLag && halfLag <= maxLag;
+    const bool doubleInRange = doubleLag >= minLag && doubleLag <= maxLag;
+    const Peak half { float(halfLag), halfInRange ? nsdfWindowMax(halfLag, 2) : 0.0f };
+    const Peak twice { float(doubleLag), doubleInRange ? nsdfWindowMax(doubleLag, 3) : 0.0f };
+    const bool halfCompetes = halfInRange && half.clarity >= usableClarity;
+    const bool doubleCompetes = doubleInRange && twice.clarity >= usableClarity;
+
+    // Both candidates' harmonic scores in one batch.
+    const float rate = float(analysisRate);
+    float candidateHz[2];
+    float harmonicScore[2];
+    int count = 0;
+    if (halfCompetes)
+        candidateHz[count++] = rate / std::max(half.lag, 1.0f);
+    if (doubleCompetes)
+        candidateHz[count++] = rate / std::max(twice.lag, 1.0f);
+    harmonicSpectralScores(candidateHz, harmonicScore, count);
+
+    if (halfCompetes)
     {
-        const float m = nsdfWindowMax(doubleLag, 3);
-        if (m >= usableClarity)
+        const float s = scorePeriodCandidate(half, harmonicScore[0]);
+        if (s > referenceScore + 0.04f)
         {
-            const Peak twice { float(doubleLag), m };
-            if (scorePeriodCandidate(twice) > referenceScore + 0.08f)
-                chosen = twice;
+            chosen = half;
+            referenceScore = s;
         }
     }
+    if (doubleCompetes && scorePeriodCandidate(twice, harmonicScore[count - 1]) > referenceScore + 0.08f)
+        chosen = twice;
     return chosen;
 }
 
 float PitchTracker::buildWindowedFrame() noexcept
 {
+    // Oldest first: from the write position to the end, then the start.
     const int n = windowSize;
-    for (int j = 0; j < n; ++j)
-        frame[size_t(j)] = ring[size_t((ringWritePos + j) % n)];
+    const auto split = ring.begin() + ringWritePos;
+    std::copy(ring.begin(), split, std::copy(split, ring.end(), frame.begin()));
 
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
@@ -113,7 +119,8 @@ void PitchTracker::computeNsdf() noexcept
 {
     std::fill(nsdf.begin(), nsdf.end(), 0.0f);
     peaks.clear();
-    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag, maxLag, nsdf.data());
+    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag, maxLag, nsdf.data(),
+                                 simdLevel);
 }
 
 PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value, float next) noexcept
@@ -154,7 +161,12 @@ PitchTracker::Peak PitchTracker::choosePeriod(const Peak& best, float& reference
     for (const Peak& p : peaks)
         if (p.clarity >= threshold)
             peakHz[size_t(count++)] = rate / std::max(p.lag, 1.0f);
-    harmonicSpectralScores(peakHz.data(), peakScores.data(), count);
+    // The smoothing will ask about the held pitch on this frame; measured here
+    // its probes fill lanes that are free anyway and are remembered.
+    float heldAmplitude = 0.0f;
+    const int held = tracking ? 1 : 0;
+    peakHz[size_t(count)] = f0Hz;
+    measureProbes(&f0Hz, held, &heldAmplitude, peakHz.data(), count + held, peakScores.data());
 
     Peak chosen = best;
     bool chosenScored = false;

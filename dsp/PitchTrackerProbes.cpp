@@ -75,7 +75,7 @@ void PitchTracker::goertzelPowers(const float* hz, float* power, int count) cons
             coeffs[active] = goertzelCoefficient(hz[i]);
             probeIndex[active++] = i;
         }
-        runGoertzelBank(frame.data(), windowSize, coeffs, active, s1, s2);
+        runGoertzelBank(frame.data(), windowSize, coeffs, active, s1, s2, simdLevel);
         for (int a = 0; a < active; ++a)
         {
             const int i = probeIndex[a];

@@ -43,6 +43,7 @@ struct PitchTrackerTestAccess
     static int& ringWritePos(PitchTracker& t) { return t.ringWritePos; }
     static bool& hasEstimate(PitchTracker& t) { return t.hasEstimate; }
     static int& unvoicedFrames(PitchTracker& t) { return t.unvoicedFrames; }
+    static void setSimdLevel(PitchTracker& t, SimdLevel level) { t.simdLevel = level; }
 
     // Operations.
     static void analyseFrame(PitchTracker& t) { t.analyseFrame(); }

@@ -1,10 +1,10 @@
-#include "dsp/PitchTracker.h"
-
+#include "PitchTrackerTestAccess.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -97,6 +97,45 @@ std::vector<Tone> voiceRangeTones()
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
+
+TEST(PitchTracking, EverySimdLevelGivesTheSameResultBitForBit)
+{
+    using obrent::drovask::SimdLevel;
+    if (obrent::drovask::detectedSimdLevel() != SimdLevel::avx)
+        GTEST_SKIP() << "only the baseline level runs on this machine";
+    const double rate = 44100.0;
+    // A glide over the voice range with noise: many different decisions.
+    std::vector<float> input;
+    lumbrek_test::Lcg rng(21);
+    double phase = 0.0;
+    for (int i = 0; i < int(3.0 * rate); ++i)
+    {
+        const double hz = 70.0 * std::pow(2.0, 3.5 * i / (3.0 * rate));
+        phase = std::fmod(phase + hz / rate, 1.0);
+        input.push_back(float(0.3 * (2.0 * phase - 1.0)) + rng.uniform(-0.02f, 0.02f));
+    }
+    PitchTracker baseline, avx;
+    for (auto* t : { &baseline, &avx })
+    {
+        t->prepare(rate);
+        t->reset();
+    }
+    obrent::drovask::PitchTrackerTestAccess::setSimdLevel(baseline, SimdLevel::baseline);
+    obrent::drovask::PitchTrackerTestAccess::setSimdLevel(avx, SimdLevel::avx);
+    int analyses = 0;
+    for (float x : input)
+    {
+        const bool a = baseline.pushSample(x);
+        ASSERT_EQ(avx.pushSample(x), a);
+        if (!a)
+            continue;
+        ++analyses;
+        ASSERT_EQ(std::memcmp(&baseline.f0Hz, &avx.f0Hz, sizeof(float)), 0) << analyses;
+        ASSERT_EQ(std::memcmp(&baseline.confidence, &avx.confidence, sizeof(float)), 0) << analyses;
+        ASSERT_EQ(baseline.voiced, avx.voiced);
+    }
+    EXPECT_GT(analyses, 250);
+}
 
 TEST(PitchTracking, SilenceStaysUnvoiced)
 {
