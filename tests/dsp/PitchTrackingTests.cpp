@@ -48,6 +48,11 @@ struct Tone
     double hz;
 };
 
+void PrintTo(const Tone& t, std::ostream* os)
+{
+    *os << waveName(t.wave) << " " << t.hz << " Hz at " << t.rate;
+}
+
 std::string toneName(const ::testing::TestParamInfo<Tone>& info)
 {
     std::ostringstream s;
@@ -73,13 +78,13 @@ class SteadyTone : public ::testing::TestWithParam<Tone>
 TEST_P(SteadyTone, HoldsTheTruePitchAfterHalfASecond)
 {
     const Tone& t = GetParam();
-    if (knownDeviation(t))
-        GTEST_SKIP() << "the tracker settles away from this tone (reported)";
     PitchTracker tracker;
     tracker.prepare(t.rate);
     tracker.reset();
     for (float x : tone(t.wave, t.rate, t.hz, 0.5))
         tracker.pushSample(x);
+    if (knownDeviation(t))
+        GTEST_SKIP() << "known deviation: settles at " << tracker.f0Hz << " Hz";
     EXPECT_TRUE(tracker.voiced);
     EXPECT_NEAR(tracker.f0Hz, t.hz, 0.01 * t.hz);
     EXPECT_GT(tracker.confidence, 0.5f);
