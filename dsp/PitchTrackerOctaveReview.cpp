@@ -121,14 +121,9 @@ float PitchTracker::searchUpperCandidates(const FrameProbes& probes, float e0) n
 
 bool PitchTracker::highEstimateHalves(const FrameProbes& probes, float e) noexcept
 {
-    const float h = e / 2.0f;
-    const float amplitudeHz[6] = { h, e, 1.5f * e, 2.0f * e, 2.5f * e, 3.0f * e };
-    const float scoreHz[2] = { h, e };
-    float a[6];
-    float s[2];
-    probes.measure(amplitudeHz, 6, a, scoreHz, 2, s);
-    const float aH = a[0], aE = a[1], a15 = a[2], a2 = a[3], a25 = a[4], a3 = a[5];
-    const float sH = s[0], sE = s[1];
+    const FrameProbes::HalfPitchLevels l = probes.halfPitchLevels(e);
+    const float aH = l.aH, aE = l.aF, a15 = l.a15, a2 = l.a2, a25 = l.a25, a3 = l.a3;
+    const float sH = l.sH, sE = l.sF;
 
     const float seriesOfH = 0.36f * aH + 0.28f * aE + 0.22f * a15 + 0.09f * a2 + 0.05f * a25;
     const float seriesOfE = 0.58f * aE + 0.28f * a2 + 0.14f * a3;

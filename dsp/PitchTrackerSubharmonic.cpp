@@ -40,13 +40,9 @@ float PitchTracker::correctInterleavedSubharmonic(const FrameProbes& probes, flo
         return f;
 
     const float h = 0.5f * f;
-    const float amplitudeHz[6] = { h, f, 1.5f * f, 2.0f * f, 2.5f * f, 3.0f * f };
-    const float scoreHz[2] = { h, f };
-    float a[6];
-    float s[2];
-    probes.measure(amplitudeHz, 6, a, scoreHz, 2, s);
-    const float aH = a[0], aF = a[1], a15 = a[2], a2 = a[3], a25 = a[4], a3 = a[5];
-    const float sH = s[0], sF = s[1];
+    const FrameProbes::HalfPitchLevels l = probes.halfPitchLevels(f);
+    const float aH = l.aH, aF = l.aF, a15 = l.a15, a2 = l.a2, a25 = l.a25, a3 = l.a3;
+    const float sH = l.sH, sF = l.sF;
 
     const SubharmonicBand& b = h < 320.0f ? lowBand : highBand;
 
