@@ -130,13 +130,13 @@ TEST (ProcessorShell, ParametersInOrderWithNamesLabelsAndRanges)
         EXPECT_EQ (gain->range.skew, 1.0f);
         EXPECT_FALSE (gain->range.symmetricSkew);
         EXPECT_EQ (gain->get(), 0.0f);
-        EXPECT_FLOAT_EQ (gain->getDefaultValue(), 0.5f);
+        EXPECT_FLOAT_EQ (params[i]->getDefaultValue(), 0.5f);
     }
 
     auto* bypass = dynamic_cast<juce::AudioParameterBool*> (params[2]);
     ASSERT_NE (bypass, nullptr);
     EXPECT_FALSE (bypass->get());
-    EXPECT_EQ (bypass->getDefaultValue(), 0.0f);
+    EXPECT_EQ (params[2]->getDefaultValue(), 0.0f);
 }
 
 TEST (ProcessorShell, StateTreeHoldsOneParamChildPerParameter)

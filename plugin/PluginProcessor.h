@@ -1,0 +1,102 @@
+// >>> TEAM NOTE (temporary, the lead removes it): before editing, read /tmp/common_rules.md —
+// >>> the team's mandatory rules (no spec/Part mentions in code, tests or commits; commit only your
+// >>> own files by explicit path; test rules; shared build folder /work/main/build; run `duplicates --change`).
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/Biquad.h"
+#include "dsp/PitchTracker.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The processor the VST3, CLAP and AU format layers drive: it feeds the pitch
+// tracker, holds the pitch, retunes the two peaking bands and crossfades them
+// with the equally delayed dry signal.
+class LumbrekAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int analysisRingSize = 4096;
+
+    LumbrekAudioProcessor();
+    ~LumbrekAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Read by the editor, on the message thread.
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<float>* fundamentalGainValue = nullptr;
+    std::atomic<float>* secondGainValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+
+private:
+    friend struct LumbrekProcessorTestAccess;
+
+    // Once per block: turns the tracker's latest result into the pitch and
+    // confidence that drive the bands and the display.
+    void updatePitchHold (float trackedPitchHz, float trackedConfidence, bool trackedVoiced, int numSamples) noexcept;
+
+    // Redesigns the coefficients of the four peaking sections (never their
+    // state): at the pitch and its octave while the confidence allows, else flat.
+    void updateBandFilters (float pitchHz, float confidence) noexcept;
+
+    // Transport start or jump: the analysis and the band states start afresh.
+    void resetAnalysis() noexcept;
+
+    double preparedSampleRate = 44100.0;
+    int latencySamples = 0;
+
+    obrent::drovask::PitchTracker pitchTracker;
+    std::array<obrent::drovask::Biquad, 2> fundamentalFilters {};
+    std::array<obrent::drovask::Biquad, 2> secondHarmonicFilters {};
+    std::array<std::vector<float>, 2> dryDelayLines;
+    std::array<int, 2> dryWritePos { 0, 0 };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix;
+
+    float heldPitchHz = 0.0f;
+    float heldConfidence = 0.0f;
+    int holdSamples = 0;
+    bool holdActive = false;
+
+    std::optional<juce::int64> lastTimeInSamples;
+    bool wasPlaying = false;
+
+public:
+    // Published by the audio thread with relaxed stores, read by the editor
+    // with relaxed loads; nothing else joins the two threads.
+    std::array<std::atomic<float>, analysisRingSize> analysisRing {};
+    std::atomic<std::uint32_t> analysisRingWriteCount { 0 };
+    std::atomic<float> displayPitchHz { 0.0f };
+    std::atomic<float> displayConfidence { 0.0f };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrekAudioProcessor)
+};

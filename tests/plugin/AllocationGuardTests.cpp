@@ -1,0 +1,157 @@
+// Counts every heap allocation made while processBlock runs. This program
+// replaces the global allocation functions, so it stands on its own.
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace
+{
+// Only the thread that runs processBlock counts; framework threads (timers)
+// allocate on their own schedule.
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t> (alignment);
+    const auto rounded = (size + align - 1) / align * align;
+    if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+using Access = LumbrekProcessorTestAccess;
+
+struct Scenario
+{
+    const char* name;
+    int channels;
+    double rate;
+};
+
+class AllocationGuard : public testing::TestWithParam<Scenario>
+{
+};
+
+TEST_P (AllocationGuard, ProcessBlockNeverAllocatesAfterPreparation)
+{
+    const auto& scenario = GetParam();
+    LumbrekAudioProcessor p;
+    ASSERT_TRUE (lumbrek_test::setMatchingLayout (p, scenario.channels));
+
+    lumbrek_test::TestPlayHead playHead;
+    p.setPlayHead (&playHead);
+    lumbrek_test::setParameter (p, "fundamentalGainDb", 10.0f);
+    lumbrek_test::setParameter (p, "secondGainDb", -10.0f);
+    p.prepareToPlay (scenario.rate, 512);
+
+    // Blocks of varying length, all allocated before counting starts.
+    const int lengths[] { 512, 480, 1, 0, 2048, 64, 333, 512 };
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (auto n : lengths)
+        buffers.emplace_back (scenario.channels, n);
+    juce::MidiBuffer midi;
+
+    auto* bypass = p.parameters.getParameter ("bypass");
+    juce::int64 time = 0;
+    int sample = 0;
+    long total = 0;
+    int analysisFrames = 0;
+    float previousPitch = 0.0f;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        auto& buffer = buffers[static_cast<size_t> (block) % std::size (lengths)];
+        const auto n = buffer.getNumSamples();
+        for (int ch = 0; ch < scenario.channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, lumbrek_test::harmonicTone (sample + i, scenario.rate, 150.0 + 0.05 * block));
+        if (block == 300 && n > 0)
+            buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+
+        // Transport: stops, restarts and jumps along the way.
+        if (block % 97 == 50)
+            playHead.set (false, time);
+        else if (block % 131 == 70)
+            playHead.set (true, time + 500000);
+        else
+            playHead.set (true, time);
+
+        // Bypass ramps in both directions, some of them cut short.
+        if (block % 40 == 10)
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        counting = true;
+        p.processBlock (buffer, midi);
+        counting = false;
+        total += allocations.exchange (0);
+
+        time += n;
+        sample += n;
+        if (std::abs (Access::pitchTracker (p).f0Hz - previousPitch) > 0.0f)
+            ++analysisFrames;
+        previousPitch = Access::pitchTracker (p).f0Hz;
+    }
+
+    EXPECT_EQ (total, 0);
+    EXPECT_GT (p.analysisRingWriteCount.load(), 100000u);
+    // The tracker has been analysing along the way (its result moved).
+    EXPECT_GT (analysisFrames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor,
+                          AllocationGuard,
+                          testing::Values (Scenario { "Stereo48k", 2, 48000.0 }, Scenario { "Mono44k", 1, 44100.0 },
+                                           Scenario { "Stereo96k", 2, 96000.0 }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The guard itself must see allocations, or the test above proves nothing.
+TEST (AllocationGuardSelfTest, CountsAllocations)
+{
+    counting = true;
+    auto* p = new int (3);
+    counting = false;
+    delete p;
+    EXPECT_EQ (allocations.exchange (0), 1);
+}
+} // namespace

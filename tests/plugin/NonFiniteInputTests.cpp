@@ -1,0 +1,107 @@
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int latency = 441;
+constexpr size_t nanAt = 30000;
+constexpr size_t infinityAt = 30700;
+
+struct NonFiniteCase
+{
+    const char* name;
+    int channels;
+    bool bypassed;
+};
+
+class NonFiniteInput : public testing::TestWithParam<NonFiniteCase>
+{
+protected:
+    static std::vector<std::vector<float>> run (const NonFiniteCase& c, bool poisoned)
+    {
+        LumbrekAudioProcessor p;
+        EXPECT_TRUE (lumbrek_test::setMatchingLayout (p, c.channels));
+
+        lumbrek_test::TestPlayHead playHead;
+        p.setPlayHead (&playHead);
+        lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+        lumbrek_test::setParameter (p, "secondGainDb", -8.0f);
+        lumbrek_test::setParameter (p, "bypass", c.bypassed ? 1.0f : 0.0f);
+        p.prepareToPlay (rate, 512);
+
+        std::vector<std::vector<float>> audio (static_cast<size_t> (c.channels), std::vector<float> (2 * 44100));
+        for (size_t ch = 0; ch < audio.size(); ++ch)
+            for (size_t i = 0; i < audio[ch].size(); ++i)
+                audio[ch][i] = lumbrek_test::harmonicTone (static_cast<int> (i), rate, 196.0, ch == 0 ? 0.3f : 0.2f);
+
+        // The twin gets 0 where the other gets the bad samples, in every channel,
+        // so both trackers hear the same.
+        const auto inf = std::numeric_limits<float>::infinity();
+        for (size_t ch = 0; ch < audio.size(); ++ch)
+        {
+            audio[ch][nanAt] = poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+            audio[ch][infinityAt] = poisoned ? (ch == 0 ? inf : -inf) : 0.0f;
+        }
+
+        lumbrek_test::processInBlocks (p, audio, 512, &playHead);
+        return audio;
+    }
+};
+
+TEST_P (NonFiniteInput, PassesOnceDelayedAndTheEqualisedSignalGoesOn)
+{
+    const auto& c = GetParam();
+    const auto poisoned = run (c, true);
+    const auto twin = run (c, false);
+
+    for (size_t ch = 0; ch < poisoned.size(); ++ch)
+    {
+        SCOPED_TRACE (ch);
+        double energyAfter = 0.0;
+        for (size_t i = 0; i < poisoned[ch].size(); ++i)
+        {
+            if (i == nanAt + latency || i == infinityAt + latency)
+            {
+                EXPECT_FALSE (std::isfinite (poisoned[ch][i])) << i;
+                continue;
+            }
+            ASSERT_TRUE (std::isfinite (poisoned[ch][i])) << i;
+            ASSERT_EQ (poisoned[ch][i], twin[ch][i]) << i;
+            if (i > infinityAt + latency)
+                energyAfter += static_cast<double> (twin[ch][i]) * twin[ch][i];
+        }
+        EXPECT_GT (energyAfter, 100.0); // not silent after the bad samples
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor,
+                          NonFiniteInput,
+                          testing::Values (NonFiniteCase { "Mono", 1, false },
+                                           NonFiniteCase { "MonoBypassed", 1, true },
+                                           NonFiniteCase { "Stereo", 2, false },
+                                           NonFiniteCase { "StereoBypassed", 2, true }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (NonFiniteInputSeenByTheTracker, BecomesZeroInTheDisplayRing)
+{
+    LumbrekAudioProcessor p;
+    p.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> buffer (2, 4);
+    const float left[] { 1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
+    const float right[] { 0.0f, 0.25f, 0.25f, 0.5f };
+    buffer.copyFrom (0, 0, left, 4);
+    buffer.copyFrom (1, 0, right, 4);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    EXPECT_EQ (p.analysisRing[0].load(), 0.5f);
+    EXPECT_EQ (p.analysisRing[1].load(), 0.0f);
+    EXPECT_EQ (p.analysisRing[2].load(), 0.0f);
+    EXPECT_EQ (p.analysisRing[3].load(), 0.5f);
+}
+} // namespace

@@ -1,0 +1,230 @@
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356;
+
+struct Values
+{
+    float fundamentalDb;
+    float secondDb;
+    bool bypass;
+};
+
+Values valuesOf (const LumbrekAudioProcessor& p)
+{
+    return { p.fundamentalGainValue->load(), p.secondGainValue->load(), p.bypassValue->load() >= 0.5f };
+}
+
+juce::MemoryBlock save (LumbrekAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::uint32 readLittleEndian (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                   static_cast<int> (readLittleEndian (block, 4)));
+}
+
+// A block in the framework's layout around any text, with the length field as given.
+juce::MemoryBlock blockAround (const juce::String& text, std::optional<juce::uint32> lengthField = {},
+                               juce::uint32 magicNumber = magic)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (magicNumber));
+    const auto utf8Size = static_cast<juce::uint32> (text.getNumBytesAsUTF8());
+    out.writeInt (static_cast<int> (lengthField.value_or (utf8Size)));
+    out.write (text.toRawUTF8(), utf8Size);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+TEST (StateSave, FreshInstanceWritesTheFrameworkBinaryXmlBlock)
+{
+    LumbrekAudioProcessor p;
+    const auto block = save (p);
+
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (readLittleEndian (block, 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_FALSE (text.containsChar ('\r'));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>")) << text;
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Parameters");
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    ASSERT_EQ (xml->getNumChildElements(), 3);
+    const char* ids[] { "bypass", "fundamentalGainDb", "secondGainDb" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto* child = xml->getChildElement (i);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getAttributeName (0), "id");
+        EXPECT_EQ (child->getAttributeName (1), "value");
+        EXPECT_EQ (child->getStringAttribute ("id"), ids[i]);
+        EXPECT_EQ (child->getDoubleAttribute ("value", -1.0), 0.0);
+    }
+}
+
+TEST (StateSave, OverwritesWhateverTheBlockHeld)
+{
+    LumbrekAudioProcessor p;
+    const auto fresh = save (p);
+
+    juce::MemoryBlock block (1000);
+    block.fillWith (0xab);
+    p.getStateInformation (block);
+    EXPECT_EQ (block, fresh);
+}
+
+TEST (StateSave, RoundTripIntoAFreshInstance)
+{
+    LumbrekAudioProcessor saved;
+    lumbrek_test::setParameter (saved, "fundamentalGainDb", 7.5f);
+    lumbrek_test::setParameter (saved, "secondGainDb", -12.3f);
+    lumbrek_test::setParameter (saved, "bypass", 1.0f);
+    saved.parameters.state.setProperty ("ui_theme", "light", nullptr);
+    const auto block = save (saved);
+    EXPECT_EQ (readLittleEndian (block, 4), block.getSize() - 9);
+
+    LumbrekAudioProcessor restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto values = valuesOf (restored);
+    EXPECT_FLOAT_EQ (values.fundamentalDb, 7.5f);
+    EXPECT_FLOAT_EQ (values.secondDb, -12.3f);
+    EXPECT_TRUE (values.bypass);
+    EXPECT_EQ (restored.parameters.state.getProperty ("ui_theme").toString(), "light");
+    EXPECT_EQ (save (restored), block);
+}
+
+juce::String document (const juce::String& body, const juce::String& tag = "Parameters",
+                       const juce::String& attributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + attributes + ">" + body + "</" + tag + ">";
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+const juce::String allThree = param ("bypass", "0") + param ("fundamentalGainDb", "4") + param ("secondGainDb", "-2");
+
+struct RestoreCase
+{
+    const char* name;
+    juce::MemoryBlock bytes;
+    Values expected;
+    const char* theme; // "" for no property
+};
+
+class Restore : public testing::TestWithParam<RestoreCase>
+{
+};
+
+// Every case starts from 5 dB, -7 dB, bypass off and the dark theme set.
+constexpr Values start { 5.0f, -7.0f, false };
+
+TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
+{
+    const auto& c = GetParam();
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, "fundamentalGainDb", start.fundamentalDb);
+    lumbrek_test::setParameter (p, "secondGainDb", start.secondDb);
+    p.parameters.state.setProperty ("ui_theme", "dark", nullptr);
+
+    p.setStateInformation (c.bytes.getData(), static_cast<int> (c.bytes.getSize()));
+
+    const auto values = valuesOf (p);
+    EXPECT_NEAR (values.fundamentalDb, c.expected.fundamentalDb, 1.0e-5f);
+    EXPECT_NEAR (values.secondDb, c.expected.secondDb, 1.0e-5f);
+    EXPECT_EQ (values.bypass, c.expected.bypass);
+    EXPECT_EQ (p.parameters.state.getProperty ("ui_theme").toString(), juce::String (c.theme));
+    // Whatever came in, the tree still holds one child per parameter.
+    for (const auto* id : { "bypass", "fundamentalGainDb", "secondGainDb" })
+        EXPECT_TRUE (p.parameters.state.getChildWithProperty ("id", id).isValid()) << id;
+}
+
+juce::MemoryBlock truncated (const juce::MemoryBlock& block, size_t size)
+{
+    return { block.getData(), size };
+}
+
+const auto valid = blockAround (document (allThree));
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor,
+    Restore,
+    testing::Values (
+        RestoreCase { "Valid", valid, { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "Empty", {}, start, "dark" },
+        RestoreCase { "EightBytes", truncated (valid, 8), start, "dark" },
+        RestoreCase { "WrongMagic", blockAround (document (allThree), {}, 0x21324357), start, "dark" },
+        RestoreCase { "LengthZero", blockAround (document (allThree), 0u), start, "dark" },
+        RestoreCase { "LengthTopBitSet", blockAround (document (allThree), 0x80000100u), start, "dark" },
+        RestoreCase { "LengthBeyondTheData", blockAround (document (allThree), 100000u), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "CutShort", truncated (valid, valid.getSize() - 20), start, "dark" },
+        RestoreCase { "NotXml", blockAround ("this is not xml"), start, "dark" },
+        RestoreCase { "UpperCaseRootAccepted", blockAround (document (allThree, "PARAMETERS")), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "OtherRootIgnored", blockAround (document (allThree, "State")), start, "dark" },
+        RestoreCase { "GainAboveRange", blockAround (document (param ("fundamentalGainDb", "45"))), { 30.0f, -7.0f, false }, "" },
+        RestoreCase { "GainSnapsToTheInterval", blockAround (document (param ("fundamentalGainDb", "-12.34"))), { -12.3f, -7.0f, false }, "" },
+        RestoreCase { "MissingValueIsTheDefault", blockAround (document ("<PARAM id=\"fundamentalGainDb\"/>")), { 0.0f, -7.0f, false }, "" },
+        RestoreCase { "NonNumericValueReadsAsZero", blockAround (document (param ("secondGainDb", "loud"))), { 5.0f, 0.0f, false }, "" },
+        RestoreCase { "BypassAboveHalfIsOn", blockAround (document (param ("bypass", "0.7"))), { 5.0f, -7.0f, true }, "" },
+        RestoreCase { "NoParamChildren", blockAround (document ({})), start, "" },
+        RestoreCase { "ThemeKept", blockAround (document (allThree, "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param ("secondGainDb", "1"))), { 5.0f, 1.0f, false }, "" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (StateRestore, NullDataOrNegativeSizeChangesNothing)
+{
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, "fundamentalGainDb", 5.0f);
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (valid.getData(), -1);
+    EXPECT_EQ (p.fundamentalGainValue->load(), 5.0f);
+}
+
+TEST (StateRestore, LeavesTheAudioStateAlone)
+{
+    LumbrekAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.1f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    const auto count = p.analysisRingWriteCount.load();
+    const auto lines = LumbrekProcessorTestAccess::dryDelayLines (p);
+
+    const auto block = blockAround (document (param ("bypass", "1") + param ("fundamentalGainDb", "10")));
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_EQ (p.analysisRingWriteCount.load(), count);
+    EXPECT_EQ (LumbrekProcessorTestAccess::dryDelayLines (p), lines);
+    EXPECT_EQ (LumbrekProcessorTestAccess::bypassMix (p).getCurrentValue(), 0.0f); // ramps at the next block
+    EXPECT_EQ (p.bypassValue->load(), 1.0f);
+}
+} // namespace

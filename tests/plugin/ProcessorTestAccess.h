@@ -1,0 +1,116 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+// Reaches the processor's private audio state for the unit tests.
+struct LumbrekProcessorTestAccess
+{
+    using Processor = LumbrekAudioProcessor;
+
+    static double preparedSampleRate (const Processor& p) { return p.preparedSampleRate; }
+    static int latencySamples (const Processor& p) { return p.latencySamples; }
+    static const auto& dryDelayLines (const Processor& p) { return p.dryDelayLines; }
+    static const auto& dryWritePos (const Processor& p) { return p.dryWritePos; }
+    static auto& fundamentalFilters (Processor& p) { return p.fundamentalFilters; }
+    static auto& secondHarmonicFilters (Processor& p) { return p.secondHarmonicFilters; }
+    static auto& bypassMix (Processor& p) { return p.bypassMix; }
+    static auto& pitchTracker (Processor& p) { return p.pitchTracker; }
+
+    static float& heldPitchHz (Processor& p) { return p.heldPitchHz; }
+    static float& heldConfidence (Processor& p) { return p.heldConfidence; }
+    static int& holdSamples (Processor& p) { return p.holdSamples; }
+    static bool& holdActive (Processor& p) { return p.holdActive; }
+
+    static std::optional<juce::int64>& lastTimeInSamples (Processor& p) { return p.lastTimeInSamples; }
+    static bool& wasPlaying (Processor& p) { return p.wasPlaying; }
+
+    static void updatePitchHold (Processor& p, float pitchHz, float confidence, bool voiced, int numSamples)
+    {
+        p.updatePitchHold (pitchHz, confidence, voiced, numSamples);
+    }
+
+    static void updateBandFilters (Processor& p, float pitchHz, float confidence)
+    {
+        p.updateBandFilters (pitchHz, confidence);
+    }
+};
+
+namespace lumbrek_test
+{
+// A play head whose answer the test sets before each block; no position by default.
+struct TestPlayHead final : juce::AudioPlayHead
+{
+    std::optional<PositionInfo> position;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (position.has_value())
+            return *position;
+        return {};
+    }
+
+    void set (bool playing, std::optional<juce::int64> timeInSamples)
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        if (timeInSamples.has_value())
+            info.setTimeInSamples (*timeInSamples);
+        position = info;
+    }
+};
+
+// Mono in and out for one channel, stereo for two.
+inline bool setMatchingLayout (LumbrekAudioProcessor& p, int channels)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return p.setBusesLayout (layout);
+}
+
+inline void setParameter (LumbrekAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// A steady, voice-like harmonic tone: f0 with falling harmonics.
+inline float harmonicTone (int index, double sampleRate, double f0Hz, float level = 0.3f)
+{
+    const double phase = 2.0 * 3.141592653589793 * f0Hz * index / sampleRate;
+    return level * static_cast<float> (std::sin (phase) + 0.6 * std::sin (2.0 * phase + 0.4)
+                                       + 0.35 * std::sin (3.0 * phase + 1.1) + 0.2 * std::sin (4.0 * phase + 2.0));
+}
+
+// Runs a whole signal through the processor in blocks; channels[ch][i].
+inline void processInBlocks (LumbrekAudioProcessor& p, std::vector<std::vector<float>>& channels, int blockSize,
+                             TestPlayHead* playHead = nullptr, juce::int64 startTime = 0)
+{
+    const auto numChannels = static_cast<int> (channels.size());
+    const auto total = static_cast<int> (channels.front().size());
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = std::min (blockSize, total - start);
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, channels[static_cast<size_t> (ch)].data() + start, n);
+
+        if (playHead != nullptr)
+            playHead->set (true, startTime + start);
+
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
+                       channels[static_cast<size_t> (ch)].data() + start);
+    }
+}
+} // namespace lumbrek_test
