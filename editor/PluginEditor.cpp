@@ -5,7 +5,10 @@
 
 #include "BinaryData.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -127,6 +130,183 @@ void colourControls (std::initializer_list<juce::Label*> labels, std::initialize
         knob->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
         knob->setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     }
+}
+
+//==============================================================================
+// Analyser: spectrum of the processor's input ring.
+constexpr int analysisCopyLength = LumbrekAudioProcessor::analysisRingSize; // 4096
+constexpr int analysisLength = 2048;        // FFT size, the newest half of the copy
+constexpr int spectrumBins = analysisLength / 2;
+constexpr float sampleClamp = 8.0f;
+constexpr float activityRms = 3.5e-4f;
+constexpr int activeTicksCeiling = 1000000;
+constexpr int ticksBeforeLine = 11;
+constexpr int activeTicksBeforeLine = 3;
+constexpr float magnitudeScale = 1.0f / 2048.0f;
+constexpr float magnitudeFloor = 1.0e-7f;
+constexpr float levelFloorDb = -96.0f;
+constexpr float levelCeilingDb = 0.0f;
+constexpr float levelOffsetDb = 24.0f;
+constexpr float silentBinDb = -100.0f;
+constexpr float silentBinTargetDb = -76.0f;
+constexpr float releaseFactor = 0.18f;
+constexpr float fallFactor = 0.28f;
+constexpr float snapToFloorDb = 0.05f;
+constexpr int fullRepaintTickCount = 90;
+constexpr int repaintMargin = 2;
+
+// The single fill of both theme icons' artwork, replaced by the text colour.
+constexpr juce::uint32 iconArtworkArgb = 0xffcad5df;
+
+// A stored level that went bad must not poison the smoothing.
+float sanitisedLevel (float level) noexcept
+{
+    return std::isfinite (level) ? juce::jlimit (levelFloorDb, levelCeilingDb, level) : levelFloorDb;
+}
+
+double sanitisedSampleRate (double sampleRate) noexcept
+{
+    return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+}
+
+//==============================================================================
+// Analyser display geometry: 40 Hz .. 4 kHz on a log axis.
+constexpr float displayLowHz = 40.0f;
+constexpr float displayHighHz = 4000.0f;
+constexpr float lnDisplayRange = 4.6051702f; // ln (4000 / 40)
+constexpr float displayCornerSize = 16.0f;
+constexpr float plotInset = 26.0f;
+constexpr float curveRangeDb = 30.0f;
+// The Q of the processor's bands at f0 and at 2 f0, so the curve shows what they do.
+constexpr float fundamentalBandQ = 2.1f;
+constexpr float secondBandQ = 2.6f;
+
+constexpr std::array<float, 18> gridFrequencies { 50.0f, 60.0f, 70.0f, 80.0f, 90.0f,
+                                                  100.0f, 200.0f, 300.0f, 400.0f, 500.0f, 600.0f, 700.0f, 800.0f, 900.0f,
+                                                  1000.0f, 2000.0f, 3000.0f, 0.0f };
+constexpr std::array<float, 3> guideLineOffsets { 43.0f, 121.0f, 183.0f };
+
+struct DisplayGeometry
+{
+    explicit DisplayGeometry (juce::Rectangle<float> display) noexcept
+        : bounds (display),
+          outline (display.getX() + 0.5f, display.getY() + 0.5f,
+                   std::max (0.0f, display.getWidth() - 1.0f), std::max (0.0f, display.getHeight() - 1.0f)),
+          plot (display.getX(), display.getY() + plotInset,
+                std::max (0.0f, display.getWidth()), std::max (0.0f, display.getHeight() - 2.0f * plotInset)),
+          plotTop (display.getY() + plotInset),
+          plotBottom (plotTop + plot.getHeight()),
+          midY (display.getY() + 0.5f * display.getHeight())
+    {
+    }
+
+    // x of a frequency on the log axis; out-of-range frequencies stick to the edges.
+    float xForFrequency (float frequency) const noexcept
+    {
+        const auto f = std::isfinite (frequency) ? juce::jlimit (displayLowHz, displayHighHz, frequency) : displayLowHz;
+        return bounds.getX() + bounds.getWidth() * std::log (f / displayLowHz) / lnDisplayRange;
+    }
+
+    juce::Rectangle<float> bounds, outline, plot;
+    float plotTop, plotBottom, midY;
+};
+
+void drawFrequencyGrid (juce::Graphics& g, const DisplayGeometry& display)
+{
+    const auto& b = display.bounds;
+
+    for (const auto f : gridFrequencies)
+    {
+        if (f < displayLowHz || f > displayHighHz)
+            continue;
+
+        const auto major = std::abs (f - 100.0f) < 0.01f || std::abs (f - 1000.0f) < 0.01f;
+        g.setColour (major ? swoop800 : swoop900);
+        g.fillRect (juce::Rectangle<float> (display.xForFrequency (f) - 0.6f, b.getY(), 1.2f, b.getHeight()));
+    }
+
+    g.setColour (swoop900.withAlpha ((juce::uint8) (uiLightTheme ? 0xb2 : 0xff)));
+
+    for (const auto offset : guideLineOffsets)
+        g.drawLine (b.getX(), b.getY() + offset, b.getRight(), b.getY() + offset, 0.5f);
+}
+
+// Level of one bin, lightly smoothed with its neighbours.
+using SpectrumLevels = std::array<float, spectrumBins>;
+
+float smoothedLevel (const SpectrumLevels& levels, int bin) noexcept
+{
+    const auto at = [&levels] (int i) { return levels[(size_t) i]; };
+    const auto level = (0.2f * at (std::max (bin - 1, 1)) + 0.6f * at (bin)) + 0.2f * at (std::min (bin + 1, spectrumBins - 1));
+    return std::isfinite (level) ? level : levelFloorDb;
+}
+
+void drawSpectrumLine (juce::Graphics& g, const DisplayGeometry& display, const SpectrumLevels& levels, double sampleRate)
+{
+    constexpr int numPoints = 180;
+    const auto sr = sanitisedSampleRate (sampleRate);
+    const auto& plot = display.plot;
+    // Caps the step between neighbouring points so a lone peak cannot spike the line.
+    const auto slew = 0.24f * plot.getHeight();
+
+    std::array<juce::Point<float>, numPoints> points;
+    size_t numStored = 0;
+
+    for (int k = 0; k < numPoints; ++k)
+    {
+        const auto t = (float) k / (float) (numPoints - 1);
+        const auto f = displayLowHz * std::pow (100.0f, t);
+        const auto x = plot.getX() + t * plot.getWidth();
+
+        const auto pos = (float) ((double) f * (double) analysisLength / sr);
+        const auto i0 = (int) juce::jlimit (1.0f, (float) (spectrumBins - 1), std::floor (pos));
+        const auto i1 = std::min (i0 + 1, spectrumBins - 1);
+
+        const auto s0 = smoothedLevel (levels, i0);
+        const auto s1 = smoothedLevel (levels, i1);
+        const auto u = juce::jlimit (0.0f, 1.0f, pos - (float) i0);
+        const auto v = s0 + (s1 - s0) * u;
+
+        const auto n = juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? (v + 96.0f) / 96.0f : 0.0f);
+        auto y = juce::jlimit (display.plotTop, display.plotBottom, display.plotBottom - n * plot.getHeight());
+
+        if (! std::isfinite (x) || ! std::isfinite (y))
+            continue;
+
+        if (numStored > 0)
+        {
+            const auto prev = points[numStored - 1].y;
+            y = juce::jlimit (display.plotTop, display.plotBottom, prev + juce::jlimit (-slew, slew, y - prev));
+        }
+
+        points[numStored++] = { x, y };
+    }
+
+    if (numStored < 2)
+        return;
+
+    g.setColour (swoop600.withAlpha ((juce::uint8) (uiLightTheme ? 0xe6 : 0xb8)));
+
+    for (size_t i = 1; i < numStored; ++i)
+        g.drawLine ({ points[i - 1], points[i] }, 1.15f);
+}
+
+// Glow, dot and ring on the 0 dB line at one pitch.
+void drawPitchMarker (juce::Graphics& g, const DisplayGeometry& display, float frequency, juce::Colour colour)
+{
+    const auto& b = display.bounds;
+    const auto x = b.getX() + b.getWidth() * std::log (frequency / displayLowHz) / lnDisplayRange;
+    const auto y = display.midY;
+
+    if (! std::isfinite (x) || ! std::isfinite (y))
+        return;
+
+    g.setColour (colour.withAlpha ((juce::uint8) 0x33));
+    g.fillEllipse (x - 8.0f, y - 8.0f, 16.0f, 16.0f);
+    g.setColour (colour.withAlpha ((juce::uint8) 0xff));
+    g.fillEllipse (x - 4.0f, y - 4.0f, 8.0f, 8.0f);
+    g.setColour (swoop950.withAlpha ((juce::uint8) 0xf5));
+    g.drawEllipse (x - 4.0f, y - 4.0f, 8.0f, 8.0f, 1.0f);
 }
 } // namespace
 
@@ -371,18 +551,276 @@ void LumbrekAudioProcessorEditor::setupKnob (juce::Slider& knob)
 //==============================================================================
 void LumbrekAudioProcessorEditor::timerCallback()
 {
+    // The only allocation of the analyser: the first tick sizes the copy.
+    analysisSamples.resize ((size_t) analysisCopyLength);
+
+    // Slot n is the one the audio thread writes next, so the copy starts with the oldest sample.
+    const auto n = audioProcessor.analysisRingWriteCount.load (std::memory_order_relaxed);
+
+    for (std::uint32_t i = 0; i < (std::uint32_t) analysisCopyLength; ++i)
+        analysisSamples[i] = audioProcessor.analysisRing[(n + i) & (std::uint32_t) (analysisCopyLength - 1)]
+                                 .load (std::memory_order_relaxed);
+
+    const auto ticksBefore = analysisTicks;
+    analysisTicks = ticksBefore + 1;
+
+    fftData.fill (0.0f);
+    double sumOfSquares = 0.0;
+
+    for (size_t i = 0; i < (size_t) analysisLength; ++i)
+    {
+        auto x = analysisSamples[(size_t) (analysisCopyLength - analysisLength) + i];
+        x = std::isfinite (x) ? juce::jlimit (-sampleClamp, sampleClamp, x) : 0.0f;
+        fftData[i] = x;
+        sumOfSquares += x * x;
+    }
+
+    const auto rms = (float) std::sqrt (sumOfSquares * (1.0 / (double) analysisLength));
+
+    if (rms > activityRms)
+    {
+        const auto activeBefore = activeTicks;
+        activeTicks = std::min (activeBefore, activeTicksCeiling - 1) + 1;
+        // A few ticks of signal first, so a click or the editor's opening does not flash the line.
+        spectrumActive = activeBefore >= activeTicksBeforeLine && ticksBefore >= ticksBeforeLine;
+
+        window.multiplyWithWindowingTable (fftData.data(), (size_t) analysisLength);
+        fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+
+        for (size_t k = 1; k < (size_t) spectrumBins; ++k)
+        {
+            auto m = fftData[k] * magnitudeScale;
+
+            if (! std::isfinite (m) || m < 0.0f)
+                m = 0.0f;
+
+            m = std::max (m, magnitudeFloor);
+
+            const auto db = 20.0f * std::log10 (m);
+            const auto target = juce::jlimit (levelFloorDb, levelCeilingDb,
+                                              db <= silentBinDb ? silentBinTargetDb : db + levelOffsetDb);
+            const auto level = sanitisedLevel (spectrumDb[k]);
+
+            // Peaks show at once; a quieter spectrum takes over gradually.
+            spectrumDb[k] = level < target ? target : level + (target - level) * releaseFactor;
+        }
+    }
+    else
+    {
+        activeTicks = 0;
+        spectrumActive = false;
+
+        for (auto& stored : spectrumDb)
+        {
+            auto level = sanitisedLevel (stored);
+            level = level + (levelFloorDb - level) * fallFactor;
+
+            if (std::abs (level - levelFloorDb) < snapToFloorDb)
+                level = levelFloorDb;
+
+            stored = level;
+        }
+    }
+
+    // The first ticks repaint everything (the host may still be settling the window);
+    // afterwards only what the tick changes.
+    if (fullRepaintTicks < fullRepaintTickCount)
+    {
+        ++fullRepaintTicks;
+        repaint();
+        return;
+    }
+
+    repaint (displayBounds.getSmallestIntegerContainer().expanded (repaintMargin));
+    repaint (bypassBounds.expanded (repaintMargin));
 }
 
-float LumbrekAudioProcessorEditor::peakMagnitudeDb (float, float, float, float) const
+float LumbrekAudioProcessorEditor::peakMagnitudeDb (float frequency, float centre, float q, float gainDb) const
 {
-    return 0.0f;
-}
+    if (! std::isfinite (frequency) || ! std::isfinite (centre) || ! std::isfinite (q) || ! std::isfinite (gainDb)
+        || frequency <= 0.0f || centre <= 0.0f || q <= 0.0f || std::abs (gainDb) < 0.001f)
+        return 0.0f;
 
-void LumbrekAudioProcessorEditor::drawLumbrekLogo (juce::Graphics&, juce::Rectangle<float>)
-{
+    const auto sr = sanitisedSampleRate (audioProcessor.getSampleRate());
+    const auto limit = 0.5 * sr - 100.0;
+    const auto designFrequency = [limit] (float hz) { return hz < 10.0f ? 10.0 : std::min (limit, (double) hz); };
+
+    constexpr double twoPi = 6.283185307179586;
+    const auto w0 = twoPi * designFrequency (centre) / sr;
+    const auto w = twoPi * designFrequency (frequency) / sr;
+
+    const auto a = std::pow (10.0, (double) gainDb / 40.0);
+    const auto alpha = std::sin (w0) / (2.0 * (double) q);
+    const auto cosW0 = std::cos (w0);
+
+    // Peaking section of the processor's bands, left unnormalised: only |H| matters here.
+    const auto b0 = 1.0 + alpha * a, b1 = -2.0 * cosW0, b2 = 1.0 - alpha * a;
+    const auto a0 = 1.0 + alpha / a, a1 = -2.0 * cosW0, a2 = 1.0 - alpha / a;
+
+    const auto cosW = std::cos (w), sinW = std::sin (w);
+    const auto cos2W = std::cos (2.0 * w), sin2W = std::sin (2.0 * w);
+    const auto magnitude = [&] (double c0, double c1, double c2)
+    {
+        const auto re = c0 + c1 * cosW + c2 * cos2W;
+        const auto im = c1 * sinW + c2 * sin2W;
+        return std::sqrt (re * re + im * im);
+    };
+
+    const auto den = magnitude (a0, a1, a2);
+
+    if (den <= 1.0e-12)
+        return 0.0f;
+
+    const auto ratio = (float) (magnitude (b0, b1, b2) / den);
+    const auto db = ratio > 0.0f ? std::max (20.0f * std::log10 (ratio), -100.0f) : -100.0f;
+    return std::isfinite (db) ? db : 0.0f;
 }
 
 void LumbrekAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (swoop900);
+
+    g.setColour (swoop950);
+    g.fillRect (headerBounds);
+
+    drawLumbrekLogo (g, { 14.0f, 12.0f, 102.498f, 12.0f });
+
+    // The icon shows the theme a click switches to, in the current text colour.
+    const auto* iconData = lightTheme ? BinaryData::iconthemedark_svg : BinaryData::iconthemelight_svg;
+    const auto iconSize = lightTheme ? BinaryData::iconthemedark_svgSize : BinaryData::iconthemelight_svgSize;
+
+    if (auto icon = juce::Drawable::createFromImageData (iconData, (size_t) iconSize))
+    {
+        icon->replaceColour (juce::Colour (iconArtworkArgb), swoop100);
+        icon->drawWithin (g, themeButtonBounds.toFloat(),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    }
+
+    if (displayBounds.getWidth() > 0.0f && displayBounds.getHeight() > 0.0f)
+        paintAnalyserDisplay (g);
+
+    g.setColour (swoop800);
+    g.fillRoundedRectangle (controlsBounds.toFloat(), 8.0f);
+
+    if (bypassBounds.getWidth() <= 0 || bypassBounds.getHeight() <= 0)
+        return;
+
+    const auto bx = (float) bypassBounds.getX();
+    const auto by = (float) bypassBounds.getY();
+    const juce::Rectangle<float> box (bx + 7.0f, by + 7.0f, 18.0f, 18.0f);
+    const auto on = bypassButton.getToggleState();
+
+    if (on)
+    {
+        g.setColour (cyan500);
+        g.fillRoundedRectangle (box, 4.0f);
+
+        juce::Path tick;
+        tick.startNewSubPath (box.getX() + 5.0f, box.getY() + 9.0f);
+        tick.lineTo (box.getX() + 8.0f, box.getY() + 12.0f);
+        tick.lineTo (box.getX() + 13.0f, box.getY() + 6.0f);
+
+        g.setColour (swoop950);
+        g.strokePath (tick, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    else
+    {
+        g.setColour (cyan500.withAlpha ((juce::uint8) (uiLightTheme ? 0xb8 : 0xe6)));
+        g.drawRoundedRectangle (box, 4.0f, 1.5f);
+    }
+
+    g.setColour (on ? cyan500 : swoop200);
+    g.setFont (makeFont (textHeight, FontRole::body));
+    g.drawText ("Bypass", juce::Rectangle<float> (bx + 32.0f, by + 8.0f, 42.0f, 16.0f),
+                juce::Justification::centredLeft, false);
+}
+
+void LumbrekAudioProcessorEditor::paintAnalyserDisplay (juce::Graphics& g)
+{
+    const DisplayGeometry display (displayBounds);
+
+    g.setColour (swoop950);
+    g.fillRoundedRectangle (displayBounds, displayCornerSize);
+    g.setColour (swoop700);
+    g.drawRoundedRectangle (display.outline, displayCornerSize, 1.0f);
+
+    // Everything inside the panel stays inside its rounded corners.
+    juce::Graphics::ScopedSaveState clipState (g);
+    juce::Path panelShape;
+    panelShape.addRoundedRectangle (display.outline, displayCornerSize);
+    g.reduceClipRegion (panelShape);
+
+    drawFrequencyGrid (g, display);
+
+    if (spectrumActive)
+        drawSpectrumLine (g, display, spectrumDb, audioProcessor.getSampleRate());
+
+    const auto f0 = audioProcessor.displayPitchHz.load (std::memory_order_relaxed);
+    const auto confidence = audioProcessor.displayConfidence.load (std::memory_order_relaxed);
+
+    if (! (f0 >= displayLowHz && confidence > 0.03f) || ! std::isfinite (f0) || f0 > displayHighHz)
+        return;
+
+    const auto readGain = [] (const std::atomic<float>* value)
+    {
+        const auto gain = value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+        return std::isfinite (gain) ? gain : 0.0f;
+    };
+
+    const auto bypassed = audioProcessor.bypassValue != nullptr
+                          && audioProcessor.bypassValue->load (std::memory_order_relaxed) >= 0.5f;
+    const auto g1 = readGain (audioProcessor.fundamentalGainValue);
+    const auto g2 = readGain (audioProcessor.secondGainValue);
+    const auto anyGain = std::abs (g1) > 0.05f || std::abs (g2) > 0.05f;
+    const auto secondHz = f0 + f0;
+
+    const auto& b = display.bounds;
+    const auto scale = 0.44f * std::max (b.getHeight() - 44.0f, 0.0f);
+    juce::Path curve;
+    auto previousAdded = false;
+
+    for (int i = 0; i <= 300; ++i)
+    {
+        const auto x = ((float) i * b.getWidth()) / 300.0f + b.getX();
+        const auto t = juce::jlimit (0.0f, 1.0f, (x - b.getX()) / b.getWidth());
+        const auto f = displayLowHz * std::pow (100.0f, t);
+        const auto db = peakMagnitudeDb (f, secondHz, secondBandQ, g2) + peakMagnitudeDb (f, f0, fundamentalBandQ, g1);
+
+        // A bad value leaves a gap-free line: the next good point joins on.
+        if (! std::isfinite (db))
+            continue;
+
+        const auto y = display.midY - scale * juce::jlimit (-curveRangeDb, curveRangeDb, db) / curveRangeDb;
+
+        if (! std::isfinite (x) || ! std::isfinite (y))
+        {
+            previousAdded = false;
+            continue;
+        }
+
+        if (previousAdded)
+            curve.lineTo (x, y);
+        else
+            curve.startNewSubPath (x, y);
+
+        previousAdded = true;
+    }
+
+    g.setColour ((bypassed ? swoop600 : cyan400).withAlpha (anyGain ? 1.0f : 0.9f));
+    g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    drawPitchMarker (g, display, f0, bypassed ? swoop600 : red500);
+
+    if (secondHz <= displayHighHz)
+        drawPitchMarker (g, display, secondHz, bypassed ? swoop600 : blue500);
+}
+
+void LumbrekAudioProcessorEditor::drawLumbrekLogo (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Parsed once per process and shared by every editor; stays null if the artwork does not parse.
+    static const std::unique_ptr<juce::Drawable> logo
+        = juce::Drawable::createFromImageData (BinaryData::logolumbrek_svg, (size_t) BinaryData::logolumbrek_svgSize);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, area, juce::RectanglePlacement::stretchToFit, 1.0f);
 }

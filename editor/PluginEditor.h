@@ -64,6 +64,7 @@ private:
     void setupKnob (juce::Slider&);
     float peakMagnitudeDb (float frequencyHz, float centreHz, float q, float gainDb) const;
     void drawLumbrekLogo (juce::Graphics&, juce::Rectangle<float> area);
+    void paintAnalyserDisplay (juce::Graphics&);
 
     LumbrekAudioProcessor& audioProcessor;
     LumbrekLookAndFeel lookAndFeel;

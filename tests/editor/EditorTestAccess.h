@@ -32,6 +32,11 @@ struct LumbrekEditorTestAccess
     static void tick (Editor& e) { e.timerCallback(); }
 
     static const std::array<float, 1024>& spectrumDb (const Editor& e) { return e.spectrumDb; }
+    static std::array<float, 1024>& spectrumDb (Editor& e) { return e.spectrumDb; }
+    static void setSpectrumActive (Editor& e, bool active) { e.spectrumActive = active; }
+    static void setActiveTicks (Editor& e, int ticks) { e.activeTicks = ticks; }
+    static const std::vector<float>& analysisSamples (const Editor& e) { return e.analysisSamples; }
+    static void setDisplayBounds (Editor& e, juce::Rectangle<float> bounds) { e.displayBounds = bounds; }
     static bool spectrumActive (const Editor& e) { return e.spectrumActive; }
     static int analysisTicks (const Editor& e) { return e.analysisTicks; }
     static int activeTicks (const Editor& e) { return e.activeTicks; }
