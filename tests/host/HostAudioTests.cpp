@@ -1,0 +1,246 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <random>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+using Signal = std::vector<std::vector<float>>; // [channel][sample]
+
+constexpr double pi = 3.141592653589793;
+
+std::unique_ptr<juce::AudioPluginInstance> preparedPlugin (double rate, int blockSize, int channels,
+                                                           float fundamentalDb = 0.0f, float secondDb = 0.0f,
+                                                           bool bypassed = false)
+{
+    auto plugin = hosting::loadPlugin (rate, blockSize);
+    if (plugin == nullptr)
+        return nullptr;
+
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 1 ? Set::mono() : Set::stereo();
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (plugin->setBusesLayout (layout));
+
+    auto setPlain = [&] (const char* name, float normalised)
+    {
+        auto* parameter = hosting::findParameter (*plugin, name);
+        EXPECT_NE (parameter, nullptr) << name;
+        if (parameter != nullptr)
+            parameter->setValue (normalised);
+    };
+    setPlain ("Fundamental", (fundamentalDb + 30.0f) / 60.0f);
+    setPlain ("Second Harmonic", (secondDb + 30.0f) / 60.0f);
+    setPlain ("Bypass", bypassed ? 1.0f : 0.0f);
+
+    plugin->prepareToPlay (rate, blockSize);
+    return plugin;
+}
+
+// Runs the signal through in blocks; before block b, onBlock (b) may change parameters.
+Signal run (juce::AudioPluginInstance& plugin, const Signal& input, int blockSize,
+            const std::function<void (int)>& onBlock = {})
+{
+    const auto channels = static_cast<int> (input.size());
+    const auto total = static_cast<int> (input.front().size());
+    Signal output (input.size(), std::vector<float> (input.front().size()));
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+    {
+        if (onBlock)
+            onBlock (block);
+        const auto n = std::min (blockSize, total - start);
+        buffer.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, input[static_cast<size_t> (ch)].data() + start, n);
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
+                       output[static_cast<size_t> (ch)].data() + start);
+    }
+    return output;
+}
+
+// A voice-like harmonic tone, slightly different per channel, with some noise.
+Signal voiceLike (int channels, double rate, double f0Hz, double seconds, float noiseLevel)
+{
+    std::mt19937 generator (42);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const auto length = static_cast<size_t> (seconds * rate);
+    Signal signal (static_cast<size_t> (channels), std::vector<float> (length));
+    for (size_t ch = 0; ch < signal.size(); ++ch)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double phase = 2.0 * pi * f0Hz * static_cast<double> (i) / rate;
+            const double tone = std::sin (phase) + 0.6 * std::sin (2.0 * phase + 0.4 + 0.3 * static_cast<double> (ch))
+                                + 0.35 * std::sin (3.0 * phase + 1.1) + 0.2 * std::sin (4.0 * phase + 2.0);
+            signal[ch][i] = 0.25f * static_cast<float> (tone) + noiseLevel * noise (generator);
+        }
+    return signal;
+}
+
+struct LatencyCase
+{
+    double rate;
+    int latency;
+};
+
+class HostLatency : public testing::TestWithParam<LatencyCase>
+{
+};
+
+TEST_P (HostLatency, ReportsTenMilliseconds)
+{
+    const auto& c = GetParam();
+    auto plugin = preparedPlugin (c.rate, 512, 2);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, HostLatency, testing::Values (LatencyCase { 44100.0, 441 }, LatencyCase { 48000.0, 480 }));
+
+class HostTransparency : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (HostTransparency, AtZeroDecibelsTheOutputIsTheInputDelayedBitForBit)
+{
+    const auto channels = GetParam();
+    auto plugin = preparedPlugin (48000.0, 480, channels);
+    ASSERT_NE (plugin, nullptr);
+    const auto latency = static_cast<size_t> (plugin->getLatencySamples());
+    ASSERT_EQ (latency, 480u);
+
+    const auto input = voiceLike (channels, 48000.0, 180.0, 2.0, 0.05f);
+    const auto output = run (*plugin, input, 480);
+
+    for (size_t ch = 0; ch < input.size(); ++ch)
+        for (size_t i = 0; i < input[ch].size(); ++i)
+            ASSERT_EQ (output[ch][i], i < latency ? 0.0f : input[ch][i - latency]) << ch << ":" << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, HostTransparency, testing::Values (1, 2),
+                          [] (const auto& info) { return info.param == 1 ? std::string ("Mono") : std::string ("Stereo"); });
+
+// The magnitude response of the peaking design, evaluated independently in double.
+double peakingMagnitude (double rate, double centreHz, double q, double gainDb, double atHz)
+{
+    const auto w0 = 2.0 * pi * centreHz / rate;
+    const auto a = std::pow (10.0, gainDb / 40.0);
+    const auto alpha = std::sin (w0) / (2.0 * q);
+    const auto z1 = std::polar (1.0, -2.0 * pi * atHz / rate);
+    const auto z2 = z1 * z1;
+    const auto numerator = (1.0 + alpha * a) - 2.0 * std::cos (w0) * z1 + (1.0 - alpha * a) * z2;
+    const auto denominator = (1.0 + alpha / a) - 2.0 * std::cos (w0) * z1 + (1.0 - alpha / a) * z2;
+    return std::abs (numerator / denominator);
+}
+
+double componentMagnitude (const std::vector<float>& signal, size_t start, size_t length, double hz, double rate)
+{
+    std::complex<double> sum;
+    for (size_t i = 0; i < length; ++i)
+        sum += static_cast<double> (signal[start + i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (i) / rate);
+    return std::abs (sum);
+}
+
+TEST (HostTone, SettledGainAtThePitchAndItsOctaveMatchesTheDesignedBands)
+{
+    constexpr double rate = 44100.0;
+    constexpr double f0 = 220.0; // on the hold's 4-cent grid
+    constexpr float fundamentalDb = 9.0f;
+    constexpr float secondDb = -6.0f;
+
+    auto plugin = preparedPlugin (rate, 512, 2, fundamentalDb, secondDb);
+    ASSERT_NE (plugin, nullptr);
+    const auto latency = static_cast<size_t> (plugin->getLatencySamples());
+
+    const auto input = voiceLike (2, rate, f0, 3.0, 0.0f);
+    const auto output = run (*plugin, input, 512);
+
+    // Half a second holds whole periods of f0 and 2·f0, so the components separate exactly.
+    const size_t start = static_cast<size_t> (2.0 * rate);
+    const size_t length = static_cast<size_t> (0.5 * rate);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (const double hz : { f0, 2.0 * f0 })
+        {
+            SCOPED_TRACE (std::to_string (ch) + " at " + std::to_string (hz) + " Hz");
+            const auto measured = 20.0 * std::log10 (componentMagnitude (output[ch], start + latency, length, hz, rate)
+                                                     / componentMagnitude (input[ch], start, length, hz, rate));
+            const auto expected = 20.0 * std::log10 (peakingMagnitude (rate, f0, 2.1f, fundamentalDb, hz)
+                                                     * peakingMagnitude (rate, 2.0 * f0, 2.6f, secondDb, hz));
+            EXPECT_NEAR (measured, expected, 0.3);
+        }
+}
+
+TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySignal)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr int switchBlock = 200;
+    const int rampSteps = static_cast<int> (std::floor (0.012 * rate));
+
+    auto equalised = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f);
+    auto bypassed = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f, true);
+    auto switched = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f);
+    ASSERT_TRUE (equalised != nullptr && bypassed != nullptr && switched != nullptr);
+
+    const auto input = voiceLike (2, rate, 200.0, 3.0, 0.02f);
+    const auto a = run (*equalised, input, blockSize);
+    const auto b = run (*bypassed, input, blockSize);
+    auto* bypass = hosting::findParameter (*switched, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    const auto c = run (*switched, input, blockSize, [&] (int block) {
+        if (block == switchBlock)
+            bypass->setValue (1.0f);
+    });
+
+    const auto latency = static_cast<size_t> (switched->getLatencySamples());
+    const auto switchAt = static_cast<size_t> (switchBlock * blockSize);
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mix;
+    mix.reset (rampSteps);
+    mix.setCurrentAndTargetValue (0.0f);
+    mix.setTargetValue (1.0f);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        float largestStepAB = 0.0f, largestStepC = 0.0f;
+        auto ramp = mix;
+        for (size_t i = 1; i < input[ch].size(); ++i)
+        {
+            if (i > rate) // the bypassed twin has settled onto the delayed dry signal
+                ASSERT_NEAR (b[ch][i], input[ch][i - latency], 1.0e-6f) << i;
+
+            const auto m = i < switchAt ? 0.0f : ramp.getNextValue();
+            const auto expected = a[ch][i] + (b[ch][i] - a[ch][i]) * m;
+            if (i < switchAt)
+                ASSERT_EQ (c[ch][i], a[ch][i]) << i;
+            else
+                ASSERT_NEAR (c[ch][i], expected, 2.0e-6f) << i;
+
+            largestStepAB = std::max ({ largestStepAB, std::abs (a[ch][i] - a[ch][i - 1]), std::abs (b[ch][i] - b[ch][i - 1]) });
+            largestStepC = std::max (largestStepC, std::abs (c[ch][i] - c[ch][i - 1]));
+        }
+        EXPECT_LE (largestStepC, largestStepAB * 1.05f);
+        // The twins differ enough for the check to mean something, and the ramp
+        // really ran: midway the output sits between them.
+        const auto mid = switchAt + static_cast<size_t> (rampSteps / 2);
+        EXPECT_NE (c[ch][mid], a[ch][mid]);
+        EXPECT_NE (c[ch][mid], b[ch][mid]);
+        float largestDifference = 0.0f;
+        for (size_t i = switchAt; i < switchAt + static_cast<size_t> (rampSteps); ++i)
+            largestDifference = std::max (largestDifference, std::abs (a[ch][i] - b[ch][i]));
+        EXPECT_GT (largestDifference, 0.05f);
+    }
+}
+} // namespace
