@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P (
                      LayoutCase { "ThreeDiscrete", Set::discreteChannels (3), Set::discreteChannels (3), false },
                      LayoutCase { "Lcr", Set::createLCR(), Set::createLCR(), false },
                      LayoutCase { "Surround51", Set::create5point1(), Set::create5point1(), false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (ProcessorShell, LayoutWithoutBusesIsRefused)
 {
