@@ -1,6 +1,3 @@
-// >>> TEAM NOTE (temporary, the lead removes it): before editing, read /tmp/common_rules.md —
-// >>> the team's mandatory rules (no spec/Part mentions in code, tests or commits; commit only your
-// >>> own files by explicit path; test rules; shared build folder /work/main/build; run `duplicates --change`).
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
