@@ -1,0 +1,69 @@
+// The timer tick is private to the editor; the benchmarks reach it the way the
+// tests do.
+#include "EditorTestAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// An editor on a processor whose display ring holds a voiced signal, the way
+// it looks while a singer is on the track.
+struct LiveEditor
+{
+    LiveEditor()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+        for (size_t i = 0; i < processor.analysisRing.size(); ++i)
+        {
+            const auto phase = 6.283185307179586 * 196.0 * (double) i / 48000.0;
+            double x = 0.0;
+
+            for (int h = 1; h <= 12; ++h)
+                x += std::sin (h * phase) / h;
+
+            processor.analysisRing[i].store ((float) (0.2 * x));
+        }
+
+        processor.displayPitchHz.store (196.0f);
+        processor.displayConfidence.store (0.9f);
+        processor.fundamentalGainValue->store (9.0f);
+        processor.secondGainValue->store (-6.0f);
+
+        editor = editor_tests::openEditor (processor);
+
+        // Past the start-up ticks: the line shows and only the display is repainted.
+        for (int i = 0; i < 100; ++i)
+            LumbrekEditorTestAccess::tick (*editor);
+    }
+
+    LumbrekAudioProcessor processor;
+    std::unique_ptr<LumbrekAudioProcessorEditor> editor;
+};
+
+void BM_EditorTimerTick (benchmark::State& state)
+{
+    LiveEditor live;
+
+    for (auto _ : state)
+        LumbrekEditorTestAccess::tick (*live.editor);
+}
+BENCHMARK (BM_EditorTimerTick)->Unit (benchmark::kMicrosecond);
+
+void BM_EditorFullPaint (benchmark::State& state)
+{
+    LiveEditor live;
+    juce::Image image (juce::Image::ARGB, 800, 404, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        live.editor->paintEntireComponent (g, false);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_EditorFullPaint)->Unit (benchmark::kMillisecond);
+} // namespace
