@@ -1,0 +1,199 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace juce::detail
+{
+// The framework's own message pump on Linux and Windows.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace
+{
+// A bare X server (Xvfb in CI) has no window manager, so atoms such as
+// WM_PROTOCOLS do not exist yet; the framework only looks them up and would
+// then send X requests with a null atom, which Xlib's default handler treats as
+// fatal. Creating them first, as any window manager does, runs before main and
+// so before either copy of the framework (host's or plug-in's) connects.
+const bool windowManagerAtomsCreated = []
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+    if (x11 == nullptr)
+        return false;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return false;
+
+    auto* display = openDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR" })
+        internAtom (display, name, 0);
+
+    // Kept open for the whole run: Xvfb resets, dropping the atoms, when its
+    // last client disconnects.
+    return true;
+}();
+
+// Runs the host's event loop for a while: the plug-in's window, its timer
+// and its messages are all driven through it.
+void runEventLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// What a leaking window would leave behind in the host's process.
+struct ProcessFootprint
+{
+    juce::int64 residentKiB = 0;
+    int threads = 0;
+    int openFiles = 0;
+
+    static ProcessFootprint now()
+    {
+        ProcessFootprint f;
+        juce::StringArray status;
+        status.addLines (juce::File ("/proc/self/status").loadFileAsString());
+
+        for (const auto& line : status)
+        {
+            if (line.startsWith ("VmRSS:"))
+                f.residentKiB = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            else if (line.startsWith ("Threads:"))
+                f.threads = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+        }
+
+        f.openFiles = juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        return f;
+    }
+};
+
+// The host's side of an open plug-in window, shown on the desktop so that the
+// plug-in's view is attached as a real host would attach it.
+std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
+
+    if (window != nullptr)
+    {
+        window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window->setVisible (true);
+    }
+
+    return window;
+}
+
+//==============================================================================
+TEST (HostEditor, OpensAtAFixedSizeAndClosesCleanly)
+{
+    auto plugin = hosting::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    auto window = openWindow (*plugin);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (plugin->getActiveEditor(), window.get());
+
+    runEventLoop (300);
+    EXPECT_EQ (window->getWidth(), 800);
+    EXPECT_EQ (window->getHeight(), 404);
+    EXPECT_FALSE (window->isResizable());
+
+    // A host that resizes its frame anyway leaves the plug-in's view alone.
+    window->setSize (1000, 600);
+    runEventLoop (100);
+    ASSERT_EQ (window->getNumChildComponents(), 1);
+    EXPECT_EQ (window->getChildComponent (0)->getWidth(), 800);
+    EXPECT_EQ (window->getChildComponent (0)->getHeight(), 404);
+
+    window.reset();
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    runEventLoop (100);
+}
+
+TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
+{
+    auto plugin = hosting::loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    auto window = openWindow (*plugin);
+    ASSERT_NE (window, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const auto s = 0.3f * std::sin (0.02f * (float) (block * 256 + i));
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, s);
+        }
+
+        plugin->processBlock (buffer, midi);
+
+        if (block % 10 == 0)
+            runEventLoop (40);
+    }
+
+    window.reset();
+    plugin->releaseResources();
+    runEventLoop (50);
+}
+
+// Opening and closing the same instance's window over and over must leave
+// nothing behind: no memory, thread or file handle grows with the count.
+TEST (HostEditor, ReopeningTheWindowLeaksNothing)
+{
+    auto plugin = hosting::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto cycle = [&plugin] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            auto window = openWindow (*plugin);
+            ASSERT_NE (window, nullptr);
+            runEventLoop (15);
+            EXPECT_EQ (window->getWidth(), 800);
+            window.reset();
+            ASSERT_EQ (plugin->getActiveEditor(), nullptr);
+            runEventLoop (5);
+        }
+    };
+
+    // The first openings make the process-wide things (font, logo, caches).
+    cycle (10);
+    const auto before = ProcessFootprint::now();
+
+    constexpr int cycles = 100;
+    cycle (cycles);
+    const auto after = ProcessFootprint::now();
+
+    EXPECT_EQ (after.threads, before.threads);
+    EXPECT_EQ (after.openFiles, before.openFiles);
+
+    // One leaked window would hold its editor, buffers and 800x404 backing
+    // image, well over 10 KiB each time; allow for allocator noise only.
+    EXPECT_LT (after.residentKiB - before.residentKiB, 1024)
+        << "resident memory grew from " << before.residentKiB << " KiB to " << after.residentKiB << " KiB";
+}
+} // namespace
