@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 // Rendering the editor into an image and reading its pixels.
 namespace editor_tests
@@ -17,6 +18,11 @@ struct Theme
     bool light;
     juce::uint32 swoop100, swoop200, swoop600, swoop700, swoop800, swoop900, swoop950;
 };
+
+inline void PrintTo (const Theme& theme, std::ostream* os)
+{
+    *os << (theme.light ? "light theme" : "dark theme");
+}
 
 inline const Theme darkTheme { false, 0xffcad5df, 0xffb2bec9, 0xff515b63, 0xff3c444b, 0xff272c30, 0xff1c1e20, 0xff0c0c0c };
 inline const Theme lightTheme { true, 0xff17212a, 0xff33414d, 0xffc4cdd5, 0xffdce3e9, 0xffeef3f6, 0xfff8fafc, 0xffffffff };

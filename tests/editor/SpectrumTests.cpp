@@ -135,6 +135,11 @@ struct ActivityCase
     bool active;
 };
 
+void PrintTo (const ActivityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ActivityThreshold : public SpectrumAnalysis, public testing::WithParamInterface<ActivityCase>
 {
 };
@@ -165,6 +170,11 @@ struct ReplacementCase
     float bad;
     float equivalent;
 };
+
+void PrintTo (const ReplacementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SampleSanitising : public SpectrumAnalysis, public testing::WithParamInterface<ReplacementCase>
 {
@@ -242,6 +252,11 @@ struct AttackReleaseCase
     float expectedOffset;
 };
 
+void PrintTo (const AttackReleaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AttackRelease : public SpectrumAnalysis, public testing::WithParamInterface<AttackReleaseCase>
 {
 };
@@ -296,6 +311,11 @@ struct StoredLevelCase
     float stored;
     float afterSilentTick;
 };
+
+void PrintTo (const StoredLevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StoredLevels : public SpectrumAnalysis, public testing::WithParamInterface<StoredLevelCase>
 {
