@@ -79,11 +79,26 @@ enum class FontRole
 // One ulp above 13.44f: the height every text of the editor uses.
 constexpr float textHeight = 13.4400005f;
 
+// The embedded Inter, loaded on first use and shared by every editor; it
+// outlives them all. Loading it also registers it by name, which the bold value
+// font is looked up by. The framework forgets that registration when it shuts
+// down with the last plug-in instance of the process, so the typeface goes
+// with it and the next instance loads it again.
+class InterTypeface final : private juce::DeletedAtShutdown
+{
+public:
+    InterTypeface() = default;
+    ~InterTypeface() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::InterVariableFont_slntwght_ttf, (size_t) BinaryData::InterVariableFont_slntwght_ttfSize);
+
+    JUCE_DECLARE_SINGLETON_INLINE (InterTypeface, false)
+};
+
 juce::Font makeFont (float height, FontRole role)
 {
-    // Made once per process and shared by every editor; it outlives them all.
-    static const juce::Typeface::Ptr interTypeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::InterVariableFont_slntwght_ttf, (size_t) BinaryData::InterVariableFont_slntwght_ttfSize);
+    const auto& interTypeface = InterTypeface::getInstance()->typeface;
 
     // Should the embedded font ever fail to load, text still shows in the
     // framework's default sans-serif rather than not at all.

@@ -353,3 +353,33 @@ TEST_F (LookAndFeel, ColoursAreCopiesUntilRefreshed)
     EXPECT_EQ (lf.findColour (juce::Label::textColourId), lumbrek::editor_detail::currentPalette()[0]);
 }
 } // namespace
+
+namespace
+{
+// A host that releases every instance shuts the framework down inside the
+// plug-in, and it forgets the typeface loaded from memory. An instance made
+// after that must still draw its value text in bold Inter.
+TEST (EmbeddedFont, SurvivesTheFrameworkShuttingDownAndStartingAgain)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto valueTypefaceName = []
+            {
+                LumbrekLookAndFeel lf;
+                juce::Label value ("SliderValue");
+                const auto typeface = lf.getLabelFont (value).getTypefacePtr();
+                return typeface != nullptr ? typeface->getName() + "/" + typeface->getStyle() : juce::String ("none");
+            };
+
+            const auto before = valueTypefaceName();
+            juce::DeletedAtShutdown::deleteAll();
+            const auto after = valueTypefaceName();
+            std::fprintf (stderr, "%s then %s", before.toRawUTF8(), after.toRawUTF8());
+            std::exit (before == "Inter/Bold" && after == before ? 0 : 1);
+        },
+        testing::ExitedWithCode (0),
+        "Inter/Bold then Inter/Bold");
+}
+} // namespace
