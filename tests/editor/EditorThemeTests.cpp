@@ -75,6 +75,8 @@ struct ThemeCase
     const char* name;
     juce::var value; // void: no property at all
     bool light;
+
+    friend void PrintTo (const ThemeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ThemeRule : public EditorTheme,
