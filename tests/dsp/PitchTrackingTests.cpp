@@ -15,8 +15,8 @@ namespace {
 enum class Wave
 {
     sawtooth,
-    pulse25, // 25 % duty
-    pulse10, // 10 % duty: nearly flat harmonic spectrum
+    pulse25, // 25 % duty, band-limited
+    pulse10, // 10 % duty, band-limited: nearly flat harmonic spectrum
 };
 
 const char* waveName(Wave w)
@@ -35,8 +35,8 @@ std::vector<float> tone(Wave w, double rate, double hz, double seconds)
     switch (w)
     {
         case Wave::sawtooth: return lumbrek_test::sawtooth(rate, hz, seconds, 0.3f);
-        case Wave::pulse25: return lumbrek_test::pulseTrain(rate, hz, seconds, 0.25, 0.5f);
-        case Wave::pulse10: return lumbrek_test::pulseTrain(rate, hz, seconds, 0.10, 0.5f);
+        case Wave::pulse25: return lumbrek_test::bandLimitedPulseTrain(rate, hz, seconds, 0.25, 0.5f);
+        case Wave::pulse10: return lumbrek_test::bandLimitedPulseTrain(rate, hz, seconds, 0.10, 0.5f);
     }
     return {};
 }
@@ -62,13 +62,11 @@ std::string toneName(const ::testing::TestParamInfo<Tone>& info)
 
 // Tones on which the tracker, as designed, settles away from the true pitch.
 // 880 Hz lies next to the shortest lag at 6300 and 6400 Hz analysis rates,
-// where no NSDF peak can be picked; narrow pulses at 392 and 784 Hz (44.1 kHz)
-// are taken an octave or two low.
+// where no NSDF peak can be picked: 900 Hz (the integer half lag 7) at 44.1 kHz,
+// two octaves low at 96 kHz.
 bool knownDeviation(const Tone& t)
 {
-    if (t.hz == 880.0 && (t.rate == 44100.0 || t.rate == 96000.0))
-        return true;
-    return t.rate == 44100.0 && t.wave == Wave::pulse10 && (t.hz == 392.0 || t.hz == 784.0);
+    return t.hz == 880.0 && (t.rate == 44100.0 || t.rate == 96000.0);
 }
 
 class SteadyTone : public ::testing::TestWithParam<Tone>
@@ -102,6 +100,22 @@ std::vector<Tone> voiceRangeTones()
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
+
+TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsSequencePeriod)
+{
+    // 44100 / 392 = 112.5 and 44100 / 784 = 56.25 samples: both sampled
+    // sequences repeat every 225 samples, so their period is 196 Hz.
+    for (double hz : { 392.0, 784.0 })
+    {
+        PitchTracker tracker;
+        tracker.prepare(44100.0);
+        tracker.reset();
+        for (float x : lumbrek_test::pulseTrain(44100.0, hz, 0.5, 0.10, 0.5f))
+            tracker.pushSample(x);
+        EXPECT_TRUE(tracker.voiced) << hz;
+        EXPECT_NEAR(tracker.f0Hz, 196.0f, 1.96f) << hz;
+    }
+}
 
 TEST(PitchTracking, EverySimdLevelGivesTheSameResultBitForBit)
 {

@@ -32,6 +32,35 @@ inline std::vector<float> pulseTrain(double sampleRate, double hz, double second
     return out;
 }
 
+// The same pulse train built from its harmonics below Nyquist only. Sampled
+// naively, a pulse whose period is not a whole number of samples repeats only
+// after several periods (392 Hz at 44.1 kHz: 112.5 samples, so the sequence
+// really has period 225 = 196 Hz); a band-limited one has exactly f0.
+inline std::vector<float> bandLimitedPulseTrain(double sampleRate, double hz, double seconds, double duty, float peak)
+{
+    std::vector<double> weight(1, 0.0);
+    for (int k = 1; double(k) * hz < 0.5 * sampleRate; ++k)
+        weight.push_back(2.0 * peak / (pi * k) * std::sin(pi * k * duty));
+    std::vector<float> out(size_t(sampleRate * seconds));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        // cos(k·phi) by the Chebyshev recurrence, phi centred on the pulse.
+        const double phi = 2.0 * pi * (std::fmod(double(i) * hz / sampleRate, 1.0) - 0.5 * duty);
+        const double twoCos = 2.0 * std::cos(phi);
+        double previous = 1.0, current = std::cos(phi);
+        double x = peak * duty;
+        for (size_t k = 1; k < weight.size(); ++k)
+        {
+            x += weight[k] * current;
+            const double next = twoCos * current - previous;
+            previous = current;
+            current = next;
+        }
+        out[i] = float(x);
+    }
+    return out;
+}
+
 inline std::vector<float> sine(double sampleRate, double hz, double seconds, float peak)
 {
     std::vector<float> out(size_t(sampleRate * seconds));
