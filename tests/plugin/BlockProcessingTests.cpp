@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -406,5 +407,32 @@ TEST (BandUpdate, AGainChangeActsAtTheNextBlockAndKeepsTheStates)
     Access::updateBandFilters (p, 220.0f, 0.5f);
     EXPECT_TRUE (sameCoefficients (Access::fundamentalFilters (p)[0], peaking (44100.0, 220.0f, 2.1f, -20.0f)));
     EXPECT_EQ (Access::fundamentalFilters (p)[0].z1, 0.3f);
+}
+} // namespace
+
+namespace
+{
+TEST (BlockRoad, MissingParameterValuesReadAsZeroDecibelsAndNotBypassed)
+{
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    const auto saved = std::make_tuple (p.fundamentalGainValue, p.secondGainValue, p.bypassValue);
+    p.fundamentalGainValue = p.secondGainValue = p.bypassValue = nullptr;
+
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (Access::bypassMix (p).getTargetValue(), 0.0f);
+
+    std::vector<std::vector<float>> audio (2, std::vector<float> (44100));
+    for (size_t i = 0; i < audio[0].size(); ++i)
+        audio[0][i] = audio[1][i] = lumbrek_test::harmonicTone (static_cast<int> (i), 44100.0, 220.0);
+    const auto input = audio;
+    lumbrek_test::processInBlocks (p, audio, 512);
+
+    // Bands at 0 dB wherever they sit, and no bypass ramp: the delayed input, bit for bit.
+    for (size_t i = 0; i < audio[0].size(); ++i)
+        ASSERT_EQ (audio[0][i], i < 441 ? 0.0f : input[0][i - 441]) << i;
+
+    std::tie (p.fundamentalGainValue, p.secondGainValue, p.bypassValue) = saved;
 }
 } // namespace

@@ -38,17 +38,22 @@ juce::String xmlTextOf (const juce::MemoryBlock& block)
                                    static_cast<int> (readLittleEndian (block, 4)));
 }
 
-// A block in the framework's layout around any text, with the length field as given.
-juce::MemoryBlock blockAround (const juce::String& text, std::optional<juce::uint32> lengthField = {},
-                               juce::uint32 magicNumber = magic)
+// A block in the framework's layout around any bytes, with the length field as given.
+juce::MemoryBlock blockAroundBytes (const std::string& bytes, std::optional<juce::uint32> lengthField = {},
+                                    juce::uint32 magicNumber = magic)
 {
     juce::MemoryOutputStream out;
     out.writeInt (static_cast<int> (magicNumber));
-    const auto utf8Size = static_cast<juce::uint32> (text.getNumBytesAsUTF8());
-    out.writeInt (static_cast<int> (lengthField.value_or (utf8Size)));
-    out.write (text.toRawUTF8(), utf8Size);
+    out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (bytes.size()))));
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockAround (const juce::String& text, std::optional<juce::uint32> lengthField = {},
+                               juce::uint32 magicNumber = magic)
+{
+    return blockAroundBytes (text.toStdString(), lengthField, magicNumber);
 }
 
 TEST (StateSave, FreshInstanceWritesTheFrameworkBinaryXmlBlock)
@@ -160,7 +165,7 @@ TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
     EXPECT_NEAR (values.fundamentalDb, c.expected.fundamentalDb, 1.0e-5f);
     EXPECT_NEAR (values.secondDb, c.expected.secondDb, 1.0e-5f);
     EXPECT_EQ (values.bypass, c.expected.bypass);
-    EXPECT_EQ (p.parameters.state.getProperty ("ui_theme").toString(), juce::String (c.theme));
+    EXPECT_EQ (p.parameters.state.getProperty ("ui_theme").toString(), juce::String::fromUTF8 (c.theme));
     // Whatever came in, the tree still holds one child per parameter.
     for (const auto* id : { "bypass", "fundamentalGainDb", "secondGainDb" })
         EXPECT_TRUE (p.parameters.state.getChildWithProperty ("id", id).isValid()) << id;
@@ -194,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "NonNumericValueReadsAsZero", blockAround (document (param ("secondGainDb", "loud"))), { 5.0f, 0.0f, false }, "" },
         RestoreCase { "BypassAboveHalfIsOn", blockAround (document (param ("bypass", "0.7"))), { 5.0f, -7.0f, true }, "" },
         RestoreCase { "NoParamChildren", blockAround (document ({})), start, "" },
+        RestoreCase { "NonAsciiThemeKept", blockAround (document (allThree, "Parameters", juce::String (" ui_theme=\"") + juce::String (juce::CharPointer_UTF8 ("d\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5")) + "\"")), { 4.0f, -2.0f, false }, "d\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
         RestoreCase { "ThemeKept", blockAround (document (allThree, "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        RestoreCase { "InvalidUtf8Ignored",
+                      blockAroundBytes (document (allThree, "Parameters", " ui_theme=\"light\"").toStdString().insert (63, "\xff")),
+                      start, "dark" },
+        RestoreCase { "StrayContinuationIgnored",
+                      blockAroundBytes (document (allThree, "Parameters", " ui_theme=\"light\"").toStdString().insert (63, "\xd1\xd1")),
+                      start, "dark" },
+        RestoreCase { "Utf8CutAtTheEndIgnored", blockAroundBytes (document (allThree).toStdString() + "\xe2\x82"), start, "dark" },
         RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param ("secondGainDb", "1"))), { 5.0f, 1.0f, false }, "" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
