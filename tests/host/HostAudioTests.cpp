@@ -129,7 +129,7 @@ TEST_P (HostTransparency, AtZeroDecibelsTheOutputIsTheInputDelayedBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Host, HostTransparency, testing::Values (1, 2),
-                          [] (const auto& info) { return info.param == 1 ? std::string ("Mono") : std::string ("Stereo"); });
+                          [] (const auto& caseInfo) { return caseInfo.param == 1 ? std::string ("Mono") : std::string ("Stereo"); });
 
 // The magnitude response of the peaking design, evaluated independently in double.
 double peakingMagnitude (double rate, double centreHz, double q, double gainDb, double atHz)
@@ -219,7 +219,9 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
         for (size_t i = 1; i < input[ch].size(); ++i)
         {
             if (i > rate) // the bypassed twin has settled onto the delayed dry signal
+            {
                 ASSERT_NEAR (b[ch][i], input[ch][i - latency], 1.0e-6f) << i;
+            }
 
             const auto m = i < switchAt ? 0.0f : ramp.getNextValue();
             const auto expected = a[ch][i] + (b[ch][i] - a[ch][i]) * m;
