@@ -68,17 +68,34 @@ TEST (EmbeddedResources, UnknownNamesFindNothing)
 
 // The lookup matches on the 31-multiplier hash alone: another name with the
 // same hash finds the same resource, while the file-name lookup compares text.
+// Bytes enter the hash as signed 8-bit values, so a byte of 0x80 or above
+// counts as negative.
 TEST (EmbeddedResources, NamedLookupMatchesOnTheHashAlone)
 {
-    // Raising one byte by 1 and lowering the next by 31 keeps 31*h + c.
-    std::string twin = "logolumbrek_svg";
-    twin[0] = (char) (twin[0] + 1);
-    twin[1] = (char) (twin[1] - 31);
+    const struct
+    {
+        const char* what;
+        int firstByteStep; // added to the first byte; the second takes 31 times as much off
+        bool findsLogo;
+    } cases[] {
+        { "ascii twin", 1, true },
+        { "twin through a negative byte", 6, true },       // 'o' - 186 = 0xb5, read as -75
+        { "twin only when read unsigned", -1, false },     // 'o' + 31 = 0x8e, read as -114
+    };
 
-    int size = 0;
-    EXPECT_EQ (BinaryData::getNamedResource (twin.c_str(), size), BinaryData::logolumbrek_svg);
-    EXPECT_EQ (size, BinaryData::logolumbrek_svgSize);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (twin.c_str()), nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string twin = "logolumbrek_svg";
+        twin[0] = (char) (twin[0] + c.firstByteStep);
+        twin[1] = (char) (twin[1] - 31 * c.firstByteStep);
+
+        int size = -1;
+        const auto* data = BinaryData::getNamedResource (twin.c_str(), size);
+        EXPECT_EQ (data, c.findsLogo ? BinaryData::logolumbrek_svg : nullptr);
+        EXPECT_EQ (size, c.findsLogo ? BinaryData::logolumbrek_svgSize : 0);
+        EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (twin.c_str()), nullptr);
+    }
 }
 
 //==============================================================================
