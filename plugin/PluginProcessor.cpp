@@ -182,7 +182,9 @@ const juce::String LumbrekAudioProcessor::getName() const { return "Lumbrek"; }
 
 void LumbrekAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    preparedSampleRate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate; // NaN too
+    // NaN fails the test too. An infinite rate would leave the latency, ramp and
+    // hold lengths undefined (and the tracker already runs at the fallback then).
+    preparedSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : fallbackSampleRate;
 
     latencySamples = std::max (1, obrent::drovask::roundHalfAway (preparedSampleRate * latencyMilliseconds / 1000.0));
     setLatencySamples (latencySamples);

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (PreparationCase { "Zero", 0.0, 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Negative", -48000.0, 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "NaN", std::numeric_limits<double>::quiet_NaN(), 44100.0, 441, 529, 440.0f, 880.0f },
+                     PreparationCase { "Infinity", std::numeric_limits<double>::infinity(), 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Rate44100", 44100.0, 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Rate48000", 48000.0, 48000.0, 480, 576, 440.0f, 880.0f },
                      PreparationCase { "Rate96000", 96000.0, 96000.0, 960, 1152, 440.0f, 880.0f },
