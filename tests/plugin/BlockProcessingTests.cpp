@@ -58,6 +58,21 @@ TEST (BlockRoad, MonoDelaysAndEqualisesChannelZeroAndTheTrackerHearsIt)
         ASSERT_EQ (p.analysisRing[i % 4096].load(), input[0][i]) << i;
 }
 
+TEST (BlockRoad, BeforeAnyPreparationAudioPassesUndelayedAndBypassActsAtOnce)
+{
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+    lumbrek_test::setParameter (p, "bypass", 1.0f);
+
+    std::vector<std::vector<float>> audio { noise (1500, 3), noise (1500, 4) };
+    const auto input = audio;
+    lumbrek_test::processInBlocks (p, audio, 512);
+
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (audio, input);
+    EXPECT_EQ (Access::bypassMix (p).getCurrentValue(), 1.0f);
+}
+
 TEST (BlockRoad, StereoFeedsTheMeanAndKeepsSeparateChannelStates)
 {
     LumbrekAudioProcessor p;
