@@ -189,15 +189,11 @@ void LumbrekAudioProcessor::prepareToPlay (double sampleRate, int)
     latencySamples = std::max (1, obrent::drovask::roundHalfAway (preparedSampleRate * latencyMilliseconds / 1000.0));
     setLatencySamples (latencySamples);
 
+    // resetAnalysis() below resets the freshly prepared tracker and the sections.
     pitchTracker.prepare (preparedSampleRate);
-    pitchTracker.reset();
-
-    for (auto* sections : { &fundamentalFilters, &secondHarmonicFilters })
-        for (auto& section : *sections)
-            section.reset();
 
     for (auto& line : dryDelayLines)
-        line.assign (static_cast<size_t> (std::max (latencySamples, 0)) + 1, 0.0f);
+        line.assign (static_cast<size_t> (latencySamples) + 1, 0.0f);
     dryWritePos = { 0, 0 };
 
     bypassMix.reset (preparedSampleRate, bypassRampSeconds);
