@@ -701,14 +701,19 @@ void LumbrekAudioProcessorEditor::paint (juce::Graphics& g)
     drawLumbrekLogo (g, { 14.0f, 12.0f, 102.498f, 12.0f });
 
     // The icon shows the theme a click switches to, in the current text colour.
-    const auto* iconData = lightTheme ? BinaryData::iconthemedark_svg : BinaryData::iconthemelight_svg;
-    const auto iconSize = lightTheme ? BinaryData::iconthemedark_svgSize : BinaryData::iconthemelight_svgSize;
-
-    if (auto icon = juce::Drawable::createFromImageData (iconData, (size_t) iconSize))
+    // The timer's repaints of the display and switch never reach it, so they
+    // skip parsing its artwork.
+    if (g.clipRegionIntersects (themeButtonBounds))
     {
-        icon->replaceColour (juce::Colour (iconArtworkArgb), swoop100);
-        icon->drawWithin (g, themeButtonBounds.toFloat(),
-                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        const auto* iconData = lightTheme ? BinaryData::iconthemedark_svg : BinaryData::iconthemelight_svg;
+        const auto iconSize = lightTheme ? BinaryData::iconthemedark_svgSize : BinaryData::iconthemelight_svgSize;
+
+        if (auto icon = juce::Drawable::createFromImageData (iconData, (size_t) iconSize))
+        {
+            icon->replaceColour (juce::Colour (iconArtworkArgb), swoop100);
+            icon->drawWithin (g, themeButtonBounds.toFloat(),
+                              juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        }
     }
 
     if (displayBounds.getWidth() > 0.0f && displayBounds.getHeight() > 0.0f)
