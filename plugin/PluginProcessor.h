@@ -19,6 +19,16 @@ class LumbrekAudioProcessor final : public juce::AudioProcessor
 public:
     static constexpr int analysisRingSize = 4096;
 
+    // The largest input sample the tracker and the band sections are fed; a
+    // larger one reaches them as 0, like a non-finite one. In the worst case
+    // the two sections in cascade lift a bounded input about 110-fold, and
+    // their states stay within about 1800 times it (products with the
+    // coefficients within twice that); the tracker's input filters stay within
+    // 2.5 times it. 2^40 (about 240 dB above full scale, never real audio)
+    // keeps all of that, and even float squares of it summed over a frame,
+    // far inside the float range.
+    static constexpr float largestAnalysedSample = 0x1p40f;
+
     LumbrekAudioProcessor();
     ~LumbrekAudioProcessor() override;
 
@@ -28,6 +38,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's own bypass: everything runs on as in processBlock, and the
+    // output is the dry signal with the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -57,6 +72,9 @@ public:
 private:
     friend struct LumbrekProcessorTestAccess;
 
+    // The one audio road of processBlock and processBlockBypassed.
+    void processAudio (juce::AudioBuffer<float>&, bool hostBypassed);
+
     // Once per block: turns the tracker's latest result into the pitch and
     // confidence that drive the bands and the display.
     void updatePitchHold (float trackedPitchHz, float trackedConfidence, bool trackedVoiced, int numSamples) noexcept;
@@ -84,6 +102,7 @@ private:
     bool holdActive = false;
 
     std::optional<juce::int64> lastTimeInSamples;
+    juce::int64 lastBlockLength = 0; // of the block that brought lastTimeInSamples
     bool wasPlaying = false;
 
 public:
