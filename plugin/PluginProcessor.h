@@ -19,14 +19,12 @@ class LumbrekAudioProcessor final : public juce::AudioProcessor
 public:
     static constexpr int analysisRingSize = 4096;
 
-    // The largest input sample the tracker and the band sections are fed; a
-    // larger one reaches them as 0, like a non-finite one. In the worst case
-    // the two sections in cascade lift a bounded input about 110-fold, and
-    // their states stay within about 1800 times it (products with the
-    // coefficients within twice that); the tracker's input filters stay within
-    // 2.5 times it. 2^40 (about 240 dB above full scale, never real audio)
-    // keeps all of that, and even float squares of it summed over a frame,
-    // far inside the float range.
+    // The largest input sample fed to the tracker and the band sections; a
+    // larger one reaches them as 0, like a non-finite one. At worst the two
+    // sections in cascade hold states about 1800 times their input (110 at the
+    // output), and the tracker's input filters about 3 times. 2^40, some 240 dB
+    // above full scale, leaves even float squares of that, summed over a
+    // frame, far inside the float range.
     static constexpr float largestAnalysedSample = 0x1p40f;
 
     LumbrekAudioProcessor();
