@@ -126,10 +126,14 @@ juce::String knobTextFromValue (double value)
     return juce::String (value, places) + "dB";
 }
 
-// Lenient on purpose: units, blanks, plus signs and the like are dropped.
+// Lenient on purpose: units, blanks, plus signs and the like are dropped. A
+// decimal comma and the typographic minus read as what the user means.
 double knobValueFromText (const juce::String& text)
 {
-    return text.retainCharacters ("-0123456789.").getDoubleValue();
+    return text.replaceCharacter (',', '.')
+        .replaceCharacter (static_cast<juce::juce_wchar> (0x2212), '-')
+        .retainCharacters ("-0123456789.")
+        .getDoubleValue();
 }
 
 // Framework objects hold copies of palette colours; set them again after
@@ -437,6 +441,24 @@ juce::Label* LumbrekLookAndFeel::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     box->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     box->setMinimumHorizontalScale (1.0f);
+
+    // The field the user types into looks like the box it replaces: the panel
+    // shows through and the text stays centred, in the theme's colours.
+    box->setColour (juce::Label::textWhenEditingColourId, swoop300);
+    box->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::TextEditor::highlightColourId, swoop600);
+    box->setColour (juce::TextEditor::highlightedTextColourId, swoop100);
+    box->setColour (juce::CaretComponent::caretColourId, swoop100);
+    box->onEditorShow = [box]
+    {
+        if (auto* field = box->getCurrentTextEditor())
+        {
+            field->setJustification (juce::Justification::centred);
+            field->setBorder ({});
+            field->setIndents (0, 0);
+        }
+    };
     return box;
 }
 
@@ -587,7 +609,7 @@ void LumbrekAudioProcessorEditor::timerCallback()
         auto x = analysisSamples[(size_t) (analysisCopyLength - analysisLength) + i];
         x = std::isfinite (x) ? juce::jlimit (-sampleClamp, sampleClamp, x) : 0.0f;
         fftData[i] = x;
-        sumOfSquares += x * x;
+        sumOfSquares += (double) x * (double) x;
     }
 
     const auto rms = (float) std::sqrt (sumOfSquares * (1.0 / (double) analysisLength));

@@ -72,6 +72,13 @@ float readGainDb (const std::atomic<float>* value) noexcept
     return std::isfinite (gainDb) ? gainDb : 0.0f;
 }
 
+// What the tracker and the band sections are fed for an input sample: a
+// non-finite one, or one too large for them, reaches them as 0.
+float analysableSample (float x) noexcept
+{
+    return std::abs (x) <= LumbrekAudioProcessor::largestAnalysedSample ? x : 0.0f;
+}
+
 float readBypassTarget (const std::atomic<float>* value) noexcept
 {
     return value != nullptr && value->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
@@ -233,6 +240,16 @@ void LumbrekAudioProcessor::resetAnalysis() noexcept
 
 void LumbrekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processAudio (buffer, false);
+}
+
+void LumbrekAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudio (buffer, true);
+}
+
+void LumbrekAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
@@ -260,15 +277,18 @@ void LumbrekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
                 if (const auto timeInSamples = position->getTimeInSamples())
                 {
+                    const auto blockLength = static_cast<juce::int64> (numSamples);
                     if (lastTimeInSamples.has_value())
                     {
-                        const auto blockLength = static_cast<juce::int64> (numSamples);
-                        const auto deviation = std::abs (*timeInSamples - (*lastTimeInSamples + blockLength));
+                        // Playback has moved on by the previous block's length,
+                        // whatever length this block has.
+                        const auto deviation = std::abs (*timeInSamples - (*lastTimeInSamples + lastBlockLength));
                         const auto threshold = std::max (jumpThresholdBlocks * blockLength, smallestJumpThreshold);
                         if (deviation > threshold)
                             jumped = true;
                     }
                     lastTimeInSamples = *timeInSamples;
+                    lastBlockLength = blockLength;
                 }
 
                 wasPlaying = true;
@@ -291,9 +311,7 @@ void LumbrekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto x = (first[i] + second[i]) * 0.5f;
-            if (! std::isfinite (x))
-                x = 0.0f;
+            const auto x = analysableSample ((first[i] + second[i]) * 0.5f);
 
             const auto count = analysisRingWriteCount.load (std::memory_order_relaxed);
             analysisRing[count % static_cast<std::uint32_t> (analysisRingSize)].store (x, std::memory_order_relaxed);
@@ -310,7 +328,13 @@ void LumbrekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     updatePitchHold (trackedPitchHz, trackedConfidence, trackedVoiced, numSamples);
     updateBandFilters (heldPitchHz, heldConfidence);
-    bypassMix.setTargetValue (readBypassTarget (bypassValue));
+
+    // Host bypass counts as our own bypass fully engaged, so its release
+    // ramps back like ours does.
+    if (hostBypassed)
+        bypassMix.setCurrentAndTargetValue (1.0f);
+    else
+        bypassMix.setTargetValue (readBypassTarget (bypassValue));
 
     if (numSamples <= 0)
         return;
@@ -350,13 +374,12 @@ void LumbrekAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                     writePos = 0;
             }
 
-            // A non-finite dry sample still reaches the output once, but the
-            // sections get 0 for it so their state stays finite and the
-            // equalised signal resumes with the next finite sample.
-            const auto equaliserInput = std::isfinite (dry) ? dry : 0.0f;
-            const auto y1 = fundamentalFilters[ch].processSample (equaliserInput);
+            // A non-finite or huge dry sample still reaches the output once,
+            // but the sections get 0 for it so their state stays finite and
+            // the equalised signal resumes with the next sample.
+            const auto y1 = fundamentalFilters[ch].processSample (analysableSample (dry));
             const auto y2 = secondHarmonicFilters[ch].processSample (y1);
-            sample = y2 + (dry - y2) * mix;
+            sample = hostBypassed ? dry : y2 + (dry - y2) * mix;
         }
     }
 }

@@ -19,6 +19,14 @@ class LumbrekAudioProcessor final : public juce::AudioProcessor
 public:
     static constexpr int analysisRingSize = 4096;
 
+    // The largest input sample fed to the tracker and the band sections; a
+    // larger one reaches them as 0, like a non-finite one. At worst the two
+    // sections in cascade hold states about 1800 times their input (110 at the
+    // output), and the tracker's input filters about 3 times. 2^40, some 240 dB
+    // above full scale, leaves even float squares of that, summed over a
+    // frame, far inside the float range.
+    static constexpr float largestAnalysedSample = 0x1p40f;
+
     LumbrekAudioProcessor();
     ~LumbrekAudioProcessor() override;
 
@@ -28,6 +36,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's own bypass: everything runs on as in processBlock, and the
+    // output is the dry signal with the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -57,6 +70,9 @@ public:
 private:
     friend struct LumbrekProcessorTestAccess;
 
+    // The one audio road of processBlock and processBlockBypassed.
+    void processAudio (juce::AudioBuffer<float>&, bool hostBypassed);
+
     // Once per block: turns the tracker's latest result into the pitch and
     // confidence that drive the bands and the display.
     void updatePitchHold (float trackedPitchHz, float trackedConfidence, bool trackedVoiced, int numSamples) noexcept;
@@ -84,6 +100,7 @@ private:
     bool holdActive = false;
 
     std::optional<juce::int64> lastTimeInSamples;
+    juce::int64 lastBlockLength = 0; // of the block that brought lastTimeInSamples
     bool wasPlaying = false;
 
 public:

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -162,6 +164,49 @@ INSTANTIATE_TEST_SUITE_P (
                      ActivityCase { "NaN", std::numeric_limits<float>::quiet_NaN(), false },
                      ActivityCase { "Infinity", std::numeric_limits<float>::infinity(), false },
                      ActivityCase { "Loud", 100.0f, true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Irregular samples whose mean square, summed from exact squares, lands on
+// either side of the threshold by one float step; squares rounded to float
+// would tip both decisions the other way.
+struct ThresholdNoiseCase
+{
+    const char* name;
+    std::uint32_t seed;
+    double scale;
+    bool active;
+};
+
+void PrintTo (const ThresholdNoiseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActivityThresholdNoise : public SpectrumAnalysis, public testing::WithParamInterface<ThresholdNoiseCase>
+{
+};
+
+TEST_P (ActivityThresholdNoise, SquaresAreSummedExactly)
+{
+    std::vector<float> samples ((size_t) analysisLength);
+    auto state = GetParam().seed;
+    for (size_t j = 0; j < samples.size(); ++j)
+    {
+        state = state * 1664525u + 1013904223u;
+        const auto spread = 1.0 + 0.2 * ((double) (state >> 8) / 16777216.0 - 0.5);
+        samples[j] = (float) (GetParam().scale * (j % 2 == 0 ? spread : -spread));
+    }
+
+    setNewest ([&] (int j) { return samples[(size_t) j]; });
+    tick();
+    EXPECT_EQ (Access::activeTicks (*editor), GetParam().active ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SpectrumAnalysis,
+    ActivityThresholdNoise,
+    testing::Values (ThresholdNoiseCase { "RmsAtThreshold", 1, 0.00034940334028478665, false },
+                     ThresholdNoiseCase { "RmsJustAbove", 4, 0.00034894837104188799, true }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 struct ReplacementCase

@@ -41,6 +41,21 @@ inline juce::Image renderEditor (juce::Component& editor)
     return image;
 }
 
+// Leaves a rendered image in the screenshot folder, for people to look at.
+inline testing::AssertionResult saveScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto directory = juce::File (LUMBREK_SCREENSHOT_DIR);
+    if (! directory.createDirectory())
+        return testing::AssertionFailure() << "cannot create " << directory.getFullPathName();
+
+    const auto file = directory.getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        return testing::AssertionFailure() << "cannot write " << file.getFullPathName();
+    return testing::AssertionSuccess();
+}
+
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
     return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),

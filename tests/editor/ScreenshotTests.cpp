@@ -105,15 +105,7 @@ TEST_P (Screenshot, LiveVoiceShowsSpectrumCurveAndMarkers)
 
     const auto image = renderEditor (*editor);
 
-    const auto directory = juce::File (LUMBREK_SCREENSHOT_DIR);
-    ASSERT_TRUE (directory.createDirectory());
-    const auto file = directory.getChildFile (GetParam().light ? "editor-light.png" : "editor-dark.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    ASSERT_TRUE (saveScreenshot (image, GetParam().light ? "editor-light.png" : "editor-dark.png"));
 
     // What the window shows must be what the processor hears.
     EXPECT_TRUE (Access::spectrumActive (*editor));

@@ -245,4 +245,80 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
         EXPECT_GT (largestDifference, 0.05f);
     }
 }
+
+// A transport that plays on: each block starts where the previous one ended.
+struct PlayingTransport final : juce::AudioPlayHead
+{
+    juce::int64 timeInSamples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (timeInSamples);
+        return info;
+    }
+};
+
+// The host's own bypass switch against the plug-in's "Bypass" parameter, both
+// engaged for the same stretch of continuous playback.
+TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    constexpr int engageBlock = 100;
+    constexpr int releaseBlock = 200;
+
+    auto hostBypassed = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f);
+    auto ownBypassed = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f);
+    ASSERT_TRUE (hostBypassed != nullptr && ownBypassed != nullptr);
+
+    auto* hostSwitch = hostBypassed->getBypassParameter();
+    auto* ownSwitch = hosting::findParameter (*ownBypassed, "Bypass");
+    ASSERT_TRUE (hostSwitch != nullptr && ownSwitch != nullptr);
+    ASSERT_NE (hostSwitch, hosting::findParameter (*hostBypassed, "Bypass"));
+
+    PlayingTransport hostTransport, ownTransport;
+    hostBypassed->setPlayHead (&hostTransport);
+    ownBypassed->setPlayHead (&ownTransport);
+
+    auto switchAt = [&] (juce::AudioProcessorParameter& bypass, PlayingTransport& transport)
+    {
+        return [&bypass, &transport] (int block)
+        {
+            transport.timeInSamples = static_cast<juce::int64> (block) * blockSize;
+            if (block == engageBlock)
+                bypass.setValue (1.0f);
+            if (block == releaseBlock)
+                bypass.setValue (0.0f);
+        };
+    };
+
+    const auto input = voiceLike (2, rate, 190.0, 3.0, 0.02f);
+    const auto host = run (*hostBypassed, input, blockSize, switchAt (*hostSwitch, hostTransport));
+    const auto own = run (*ownBypassed, input, blockSize, switchAt (*ownSwitch, ownTransport));
+
+    const auto latency = static_cast<size_t> (hostBypassed->getLatencySamples());
+    ASSERT_EQ (latency, 480u);
+    const auto engageAt = static_cast<size_t> (engageBlock * blockSize);
+    const auto releaseAt = static_cast<size_t> (releaseBlock * blockSize);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        for (size_t i = 0; i < input[ch].size(); ++i)
+        {
+            if (i >= engageAt && i < releaseAt)
+                ASSERT_EQ (host[ch][i], input[ch][i - latency]) << i; // aligned, bit for bit
+            else
+                ASSERT_EQ (host[ch][i], own[ch][i]) << i; // same states: nothing stale, no reset
+        }
+
+        // The bands are at work again once the release ramp has run.
+        float largestDifference = 0.0f;
+        for (size_t i = releaseAt + 1200; i < releaseAt + 6000; ++i)
+            largestDifference = std::max (largestDifference, std::abs (host[ch][i] - input[ch][i - latency]));
+        EXPECT_GT (largestDifference, 0.05f);
+    }
+}
 } // namespace

@@ -121,8 +121,14 @@ TEST_P (AllocationGuard, ProcessBlockNeverAllocatesAfterPreparation)
         if (block % 40 == 10)
             bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
 
+        // Stretches of host bypass, which runs the same road.
+        const auto hostBypassed = block % 150 >= 120;
+
         counting = true;
-        p.processBlock (buffer, midi);
+        if (hostBypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
         counting = false;
         total += allocations.exchange (0);
 

@@ -250,6 +250,12 @@ INSTANTIATE_TEST_SUITE_P (
         TransportCase { "LongBlocksWidenTheThreshold",
                         { { true, true, 0, 1024, true }, { true, true, 1024 + 4096, 1024, false }, { true, true, 5120 + 1024 + 4097, 1024, true } } },
         TransportCase { "LongerBlockAfterShortOne", { { true, true, 0, 256, true }, { true, true, 256, 1024, false } } },
+        // The position moves on by the previous block's length, whatever the next one holds.
+        TransportCase { "ShorterBlocks4096To512", { { true, true, 0, 4096, true }, { true, true, 4096, 512, false } } },
+        TransportCase { "ShorterBlocks3000To500", { { true, true, 0, 3000, true }, { true, true, 3000, 500, false } } },
+        TransportCase { "ShorterBlocks2560To64", { { true, true, 0, 2560, true }, { true, true, 2560, 64, false } } },
+        TransportCase { "JumpAfterShorterBlock", { { true, true, 0, 4096, true }, { true, true, 4096 + 2049, 512, true } } },
+        TransportCase { "JumpBeforeLongerBlock", { { true, true, 0, 64, true }, { true, true, 64 + 10241, 2560, true } } },
         TransportCase { "StopThenPlayResets",
                         { { true, true, 0, 512, true }, { true, false, 512, 512, false }, { true, true, 1024, 512, true } } },
         TransportCase { "PlayingWithoutTime",

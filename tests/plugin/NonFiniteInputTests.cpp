@@ -24,32 +24,17 @@ class NonFiniteInput : public testing::TestWithParam<NonFiniteCase>
 protected:
     static std::vector<std::vector<float>> run (const NonFiniteCase& c, bool poisoned)
     {
-        LumbrekAudioProcessor p;
-        EXPECT_TRUE (lumbrek_test::setMatchingLayout (p, c.channels));
-
-        lumbrek_test::TestPlayHead playHead;
-        p.setPlayHead (&playHead);
-        lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
-        lumbrek_test::setParameter (p, "secondGainDb", -8.0f);
-        lumbrek_test::setParameter (p, "bypass", c.bypassed ? 1.0f : 0.0f);
-        p.prepareToPlay (rate, 512);
-
-        std::vector<std::vector<float>> audio (static_cast<size_t> (c.channels), std::vector<float> (2 * 44100));
-        for (size_t ch = 0; ch < audio.size(); ++ch)
-            for (size_t i = 0; i < audio[ch].size(); ++i)
-                audio[ch][i] = lumbrek_test::harmonicTone (static_cast<int> (i), rate, 196.0, ch == 0 ? 0.3f : 0.2f);
-
         // The twin gets 0 where the other gets the bad samples, in every channel,
         // so both trackers hear the same.
-        const auto inf = std::numeric_limits<float>::infinity();
-        for (size_t ch = 0; ch < audio.size(); ++ch)
+        return lumbrek_test::processDamagedTone (c.channels, c.bypassed, [poisoned] (auto& audio)
         {
-            audio[ch][nanAt] = poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
-            audio[ch][infinityAt] = poisoned ? (ch == 0 ? inf : -inf) : 0.0f;
-        }
-
-        lumbrek_test::processInBlocks (p, audio, 512, &playHead);
-        return audio;
+            const auto inf = std::numeric_limits<float>::infinity();
+            for (size_t ch = 0; ch < audio.size(); ++ch)
+            {
+                audio[ch][nanAt] = poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+                audio[ch][infinityAt] = poisoned ? (ch == 0 ? inf : -inf) : 0.0f;
+            }
+        });
     }
 };
 

@@ -2,7 +2,10 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -112,5 +115,32 @@ inline void processInBlocks (LumbrekAudioProcessor& p, std::vector<std::vector<f
             std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
                        channels[static_cast<size_t> (ch)].data() + start);
     }
+}
+
+// Two seconds of a steady 196 Hz tone at 44.1 kHz through a processor with a
+// boosted and a cut band, in continuous playback; `damage` changes the input
+// before it is played. Returns the output.
+inline std::vector<std::vector<float>> processDamagedTone (int channels, bool bypassed,
+                                                           const std::function<void (std::vector<std::vector<float>>&)>& damage)
+{
+    constexpr double rate = 44100.0;
+    LumbrekAudioProcessor p;
+    EXPECT_TRUE (setMatchingLayout (p, channels));
+
+    TestPlayHead playHead;
+    p.setPlayHead (&playHead);
+    setParameter (p, "fundamentalGainDb", 12.0f);
+    setParameter (p, "secondGainDb", -8.0f);
+    setParameter (p, "bypass", bypassed ? 1.0f : 0.0f);
+    p.prepareToPlay (rate, 512);
+
+    std::vector<std::vector<float>> audio (static_cast<size_t> (channels), std::vector<float> (2 * 44100));
+    for (size_t ch = 0; ch < audio.size(); ++ch)
+        for (size_t i = 0; i < audio[ch].size(); ++i)
+            audio[ch][i] = harmonicTone (static_cast<int> (i), rate, 196.0, ch == 0 ? 0.3f : 0.2f);
+
+    damage (audio);
+    processInBlocks (p, audio, 512, &playHead);
+    return audio;
 }
 } // namespace lumbrek_test
