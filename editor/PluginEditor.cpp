@@ -196,9 +196,6 @@ constexpr float lnDisplayRange = 4.6051702f; // ln (4000 / 40)
 constexpr float displayCornerSize = 16.0f;
 constexpr float plotInset = 26.0f;
 constexpr float curveRangeDb = 30.0f;
-// The Q of the processor's bands at f0 and at 2 f0, so the curve shows what they do.
-constexpr float fundamentalBandQ = 2.1f;
-constexpr float secondBandQ = 2.6f;
 
 constexpr std::array<float, 18> gridFrequencies { 50.0f, 60.0f, 70.0f, 80.0f, 90.0f,
                                                   100.0f, 200.0f, 300.0f, 400.0f, 500.0f, 600.0f, 700.0f, 800.0f, 900.0f,
@@ -530,11 +527,11 @@ LumbrekAudioProcessorEditor::LumbrekAudioProcessorEditor (LumbrekAudioProcessor&
 
     auto& state = audioProcessor.parameters;
     fundamentalAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, "fundamentalGainDb", fundamentalSlider);
+        state, ParameterIds::fundamentalGainDb, fundamentalSlider);
     secondAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        state, "secondGainDb", secondSlider);
+        state, ParameterIds::secondGainDb, secondSlider);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        state, "bypass", bypassButton);
+        state, ParameterIds::bypass, bypassButton);
 
     // After the attachments, which install the parameter's own text functions.
     setupKnob (fundamentalSlider);
@@ -803,16 +800,9 @@ void LumbrekAudioProcessorEditor::paintAnalyserDisplay (juce::Graphics& g)
     if (! (f0 >= displayLowHz && confidence > 0.03f) || ! std::isfinite (f0) || f0 > displayHighHz)
         return;
 
-    const auto readGain = [] (const std::atomic<float>* value)
-    {
-        const auto gain = value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
-        return std::isfinite (gain) ? gain : 0.0f;
-    };
-
-    const auto bypassed = audioProcessor.bypassValue != nullptr
-                          && audioProcessor.bypassValue->load (std::memory_order_relaxed) >= 0.5f;
-    const auto g1 = readGain (audioProcessor.fundamentalGainValue);
-    const auto g2 = readGain (audioProcessor.secondGainValue);
+    const auto bypassed = audioProcessor.isBypassSwitchOn();
+    const auto g1 = audioProcessor.currentFundamentalGainDb();
+    const auto g2 = audioProcessor.currentSecondGainDb();
     const auto anyGain = std::abs (g1) > 0.05f || std::abs (g2) > 0.05f;
     const auto secondHz = f0 + f0;
 
@@ -826,7 +816,8 @@ void LumbrekAudioProcessorEditor::paintAnalyserDisplay (juce::Graphics& g)
         const auto x = ((float) i * b.getWidth()) / 300.0f + b.getX();
         const auto t = juce::jlimit (0.0f, 1.0f, (x - b.getX()) / b.getWidth());
         const auto f = displayLowHz * std::pow (100.0f, t);
-        const auto db = peakMagnitudeDb (f, secondHz, secondBandQ, g2) + peakMagnitudeDb (f, f0, fundamentalBandQ, g1);
+        const auto db = peakMagnitudeDb (f, secondHz, LumbrekAudioProcessor::secondBandQ, g2)
+                        + peakMagnitudeDb (f, f0, LumbrekAudioProcessor::fundamentalBandQ, g1);
 
         // A bad value leaves a gap-free line: the next good point joins on.
         if (! std::isfinite (db))

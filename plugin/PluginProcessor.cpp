@@ -16,11 +16,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const auto gainAttributes = juce::AudioParameterFloatAttributes().withLabel ("dB");
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "fundamentalGainDb", 1 },
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::fundamentalGainDb, 1 },
                                                              "Fundamental", gainRange, 0.0f, gainAttributes));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "secondGainDb", 1 },
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::secondGainDb, 1 },
                                                              "Second Harmonic", gainRange, 0.0f, gainAttributes));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 1 }, "Bypass", false));
     return layout;
 }
 
@@ -30,8 +30,6 @@ constexpr double bypassRampSeconds = 0.012;
 
 constexpr float flatFundamentalHz = 440.0f;
 constexpr float flatSecondHz = 880.0f;
-constexpr float fundamentalQ = 2.1f;
-constexpr float secondQ = 2.6f;
 constexpr float lowestBandPitchHz = 40.0f;
 constexpr float highestBandPitchOfNyquist = 0.45f;
 constexpr float bandEngageConfidence = 0.03f;
@@ -62,8 +60,6 @@ constexpr float holdDecayPerBlock = 0.992f;
 constexpr float holdConfidenceFloor = 0.18f;
 constexpr float expiryConfidence = 0.01f;
 
-// A gain the host left non-finite reads as the parameter's default: fed into
-// the design it would poison the section state for good.
 float readGainDb (const std::atomic<float>* value) noexcept
 {
     if (value == nullptr)
@@ -77,11 +73,6 @@ float readGainDb (const std::atomic<float>* value) noexcept
 float analysableSample (float x) noexcept
 {
     return std::abs (x) <= LumbrekAudioProcessor::largestAnalysedSample ? x : 0.0f;
-}
-
-float readBypassTarget (const std::atomic<float>* value) noexcept
-{
-    return value != nullptr && value->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
 }
 
 // The tracked pitch snapped to the 4-cent grid around A440; 0 for no pitch.
@@ -177,13 +168,21 @@ LumbrekAudioProcessor::LumbrekAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
-      fundamentalGainValue (parameters.getRawParameterValue ("fundamentalGainDb")),
-      secondGainValue (parameters.getRawParameterValue ("secondGainDb")),
-      bypassValue (parameters.getRawParameterValue ("bypass"))
+      fundamentalGainValue (parameters.getRawParameterValue (ParameterIds::fundamentalGainDb)),
+      secondGainValue (parameters.getRawParameterValue (ParameterIds::secondGainDb)),
+      bypassValue (parameters.getRawParameterValue (ParameterIds::bypass))
 {
 }
 
 LumbrekAudioProcessor::~LumbrekAudioProcessor() = default;
+
+float LumbrekAudioProcessor::currentFundamentalGainDb() const noexcept { return readGainDb (fundamentalGainValue); }
+float LumbrekAudioProcessor::currentSecondGainDb() const noexcept { return readGainDb (secondGainValue); }
+
+bool LumbrekAudioProcessor::isBypassSwitchOn() const noexcept
+{
+    return bypassValue != nullptr && bypassValue->load (std::memory_order_relaxed) >= 0.5f;
+}
 
 const juce::String LumbrekAudioProcessor::getName() const { return "Lumbrek"; }
 
@@ -204,7 +203,7 @@ void LumbrekAudioProcessor::prepareToPlay (double sampleRate, int)
     dryWritePos = { 0, 0 };
 
     bypassMix.reset (preparedSampleRate, bypassRampSeconds);
-    bypassMix.setCurrentAndTargetValue (readBypassTarget (bypassValue));
+    bypassMix.setCurrentAndTargetValue ((isBypassSwitchOn() ? 1.0f : 0.0f));
 
     for (auto& sample : analysisRing)
         sample.store (0.0f, std::memory_order_relaxed);
@@ -334,7 +333,7 @@ void LumbrekAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool
     if (hostBypassed)
         bypassMix.setCurrentAndTargetValue (1.0f);
     else
-        bypassMix.setTargetValue (readBypassTarget (bypassValue));
+        bypassMix.setTargetValue ((isBypassSwitchOn() ? 1.0f : 0.0f));
 
     if (numSamples <= 0)
         return;
@@ -477,15 +476,15 @@ void LumbrekAudioProcessor::updateBandFilters (float pitchHz, float confidence) 
     {
         fundamentalHz = std::min (pitchHz, nyquist - bandHeadroomHz);
         secondHz = std::min (2.0f * pitchHz, nyquist - bandHeadroomHz);
-        fundamentalGainDb = readGainDb (fundamentalGainValue);
-        secondGainDb = readGainDb (secondGainValue);
+        fundamentalGainDb = currentFundamentalGainDb();
+        secondGainDb = currentSecondGainDb();
     }
 
     // One design per band, copied to the other channel: identical
     // coefficients, separate state words.
     using obrent::drovask::designPeaking;
-    designPeaking (fundamentalFilters[0], preparedSampleRate, fundamentalHz, fundamentalQ, fundamentalGainDb);
-    designPeaking (secondHarmonicFilters[0], preparedSampleRate, secondHz, secondQ, secondGainDb);
+    designPeaking (fundamentalFilters[0], preparedSampleRate, fundamentalHz, fundamentalBandQ, fundamentalGainDb);
+    designPeaking (secondHarmonicFilters[0], preparedSampleRate, secondHz, secondBandQ, secondGainDb);
 
     for (auto* sections : { &fundamentalFilters, &secondHarmonicFilters })
     {

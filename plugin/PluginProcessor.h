@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/ParameterIds.h"
+
 #include "dsp/Biquad.h"
 #include "dsp/PitchTracker.h"
 
@@ -18,6 +20,10 @@ class LumbrekAudioProcessor final : public juce::AudioProcessor
 {
 public:
     static constexpr int analysisRingSize = 4096;
+
+    // The width of the bands at f0 and at 2·f0; the editor's curve uses them too.
+    static constexpr float fundamentalBandQ = 2.1f;
+    static constexpr float secondBandQ = 2.6f;
 
     // The largest input sample fed to the tracker and the band sections; a
     // larger one reaches them as 0, like a non-finite one. At worst the two
@@ -66,6 +72,13 @@ public:
     std::atomic<float>* fundamentalGainValue = nullptr;
     std::atomic<float>* secondGainValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
+
+    // The parameters as the audio road reads them: a gain the host left
+    // non-finite reads as its default of 0 dB, fed into the design it would
+    // poison the section state for good; the switch is on from 0.5.
+    float currentFundamentalGainDb() const noexcept;
+    float currentSecondGainDb() const noexcept;
+    bool isBypassSwitchOn() const noexcept;
 
 private:
     friend struct LumbrekProcessorTestAccess;
