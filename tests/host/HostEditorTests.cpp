@@ -1,14 +1,10 @@
 #include "HostedPlugin.h"
 
+#include "support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-
-namespace juce::detail
-{
-// The framework's own message pump on Linux and Windows.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace
 {
@@ -47,17 +43,6 @@ const bool windowManagerAtomsCreated = []
     // last client disconnects.
     return true;
 }();
-
-// Runs the host's event loop for a while: the plug-in's window, its timer
-// and its messages are all driven through it.
-void runEventLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 // What a leaking window would leave behind in the host's process.
 struct ProcessFootprint
@@ -110,21 +95,21 @@ TEST (HostEditor, OpensAtAFixedSizeAndClosesCleanly)
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (plugin->getActiveEditor(), window.get());
 
-    runEventLoop (300);
+    lumbrek_test::runMessageLoop (300);
     EXPECT_EQ (window->getWidth(), 800);
     EXPECT_EQ (window->getHeight(), 404);
     EXPECT_FALSE (window->isResizable());
 
     // A host that resizes its frame anyway leaves the plug-in's view alone.
     window->setSize (1000, 600);
-    runEventLoop (100);
+    lumbrek_test::runMessageLoop (100);
     ASSERT_EQ (window->getNumChildComponents(), 1);
     EXPECT_EQ (window->getChildComponent (0)->getWidth(), 800);
     EXPECT_EQ (window->getChildComponent (0)->getHeight(), 404);
 
     window.reset();
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-    runEventLoop (100);
+    lumbrek_test::runMessageLoop (100);
 }
 
 TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
@@ -151,12 +136,12 @@ TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
         plugin->processBlock (buffer, midi);
 
         if (block % 10 == 0)
-            runEventLoop (40);
+            lumbrek_test::runMessageLoop (40);
     }
 
     window.reset();
     plugin->releaseResources();
-    runEventLoop (50);
+    lumbrek_test::runMessageLoop (50);
 }
 
 // Opening and closing the same instance's window over and over must leave
@@ -172,11 +157,11 @@ TEST (HostEditor, ReopeningTheWindowLeaksNothing)
         {
             auto window = openWindow (*plugin);
             ASSERT_NE (window, nullptr);
-            runEventLoop (15);
+            lumbrek_test::runMessageLoop (15);
             EXPECT_EQ (window->getWidth(), 800);
             window.reset();
             ASSERT_EQ (plugin->getActiveEditor(), nullptr);
-            runEventLoop (5);
+            lumbrek_test::runMessageLoop (5);
         }
     };
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The host side needs the framework's message manager for the whole run.
+// The framework's message manager and GUI singletons stand for the whole run,
+// for the plug-in's own tests and for the host side of the VST3 tests alike.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
