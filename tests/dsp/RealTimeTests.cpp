@@ -1,29 +1,11 @@
 // The tracker runs inside the audio callback: after prepare() it must not
-// touch the heap. Counting every allocation of this test program shows it.
+// touch the heap. Counting the allocations while it runs shows it.
 #include "dsp/PitchTracker.h"
 
 #include "TestSignals.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,13 +28,16 @@ TEST(RealTime, PushSampleNeverAllocatesAfterPrepare)
             input.push_back(rng.uniform(-0.2f, 0.2f));
         input.resize(input.size() + size_t(1.2 * rate), 0.0f);
 
-        const long before = allocations.load();
+        long allocations = 0;
         int analyses = 0;
-        for (float x : input)
-            analyses += tracker.pushSample(x) ? 1 : 0;
-        tracker.reset();
-        const long after = allocations.load();
-        EXPECT_EQ(after, before) << rate;
+        {
+            const lumbrek_test::ScopedAllocationCount count;
+            for (float x : input)
+                analyses += tracker.pushSample(x) ? 1 : 0;
+            tracker.reset();
+            allocations = count.allocations();
+        }
+        EXPECT_EQ(allocations, 0) << rate;
         EXPECT_GT(analyses, 200);
     }
 }

@@ -1,62 +1,11 @@
-// Counts every heap allocation made while processBlock runs. This program
-// replaces the global allocation functions, so it stands on its own.
+// Counts every heap allocation made while processBlock runs. The counter
+// replaces the global allocation functions, so this program stands on its own.
 #include "ProcessorTestAccess.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-namespace
-{
-// Only the thread that runs processBlock counts; framework threads (timers)
-// allocate on their own schedule.
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t> (alignment);
-    const auto rounded = (size + align - 1) / align * align;
-    if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -124,13 +73,14 @@ TEST_P (AllocationGuard, ProcessBlockNeverAllocatesAfterPreparation)
         // Stretches of host bypass, which runs the same road.
         const auto hostBypassed = block % 150 >= 120;
 
-        counting = true;
-        if (hostBypassed)
-            p.processBlockBypassed (buffer, midi);
-        else
-            p.processBlock (buffer, midi);
-        counting = false;
-        total += allocations.exchange (0);
+        {
+            const lumbrek_test::ScopedAllocationCount count;
+            if (hostBypassed)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            total += count.allocations();
+        }
 
         time += n;
         sample += n;
@@ -151,13 +101,17 @@ INSTANTIATE_TEST_SUITE_P (Processor,
                                            Scenario { "Stereo96k", 2, 96000.0 }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-// The guard itself must see allocations, or the test above proves nothing.
+// The counter itself must see allocations, or the test above proves nothing.
 TEST (AllocationGuardSelfTest, CountsAllocations)
 {
-    counting = true;
-    auto* p = new int (3);
-    counting = false;
-    delete p;
-    EXPECT_EQ (allocations.exchange (0), 1);
+    long counted = 0;
+    {
+        const lumbrek_test::ScopedAllocationCount count;
+        // A direct call, which unlike a new-expression may not be elided.
+        auto* p = ::operator new (16);
+        counted = count.allocations();
+        ::operator delete (p);
+    }
+    EXPECT_EQ (counted, 1);
 }
 } // namespace
