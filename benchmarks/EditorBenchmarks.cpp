@@ -33,7 +33,7 @@ struct LiveEditor
         processor.fundamentalGainValue->store (9.0f);
         processor.secondGainValue->store (-6.0f);
 
-        editor = editor_tests::openEditor (processor);
+        editor = lumbrek_test::openEditor (processor);
 
         // Past the start-up ticks: the line shows and only the display is repainted.
         for (int i = 0; i < 100; ++i)

@@ -37,7 +37,7 @@ struct RepaintRecorder final : juce::CachedComponentImage
 class SpectrumAnalysis : public testing::Test
 {
 protected:
-    void SetUp() override { editor = editor_tests::openEditor (processor); }
+    void SetUp() override { editor = lumbrek_test::openEditor (processor); }
 
     // Puts a signal into the newest 2048 ring samples as the audio thread
     // would have left them with the given write count; the older half is silent.
@@ -230,7 +230,7 @@ TEST_P (SampleSanitising, BadSamplesCountAsZeroAndLoudOnesAsEight)
     // Two editors on two processors see the same signal, except that a few
     // samples are bad in one and already cleaned in the other.
     LumbrekAudioProcessor cleanProcessor;
-    auto cleanEditor = editor_tests::openEditor (cleanProcessor);
+    auto cleanEditor = lumbrek_test::openEditor (cleanProcessor);
 
     const auto base = sineOnBin (40, 0.5f);
     const auto withBad = [&] (float replacement)

@@ -10,7 +10,7 @@
 #include <ostream>
 
 // Rendering the editor into an image and reading its pixels.
-namespace editor_tests
+namespace lumbrek_test
 {
 // The tones the editor paints with, as the palette defines them.
 struct Theme
@@ -87,7 +87,7 @@ inline testing::AssertionResult colourNear (juce::Colour actual, juce::Colour ex
 }
 
 #define EXPECT_COLOUR_NEAR(actual, expected, tolerance) \
-    EXPECT_TRUE (editor_tests::colourNear ((actual), (expected), (tolerance)))
+    EXPECT_TRUE (lumbrek_test::colourNear ((actual), (expected), (tolerance)))
 
 inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
 {
@@ -129,4 +129,4 @@ inline bool looksLikeSun (const juce::Image& image)
 
     return left > 0.0 && std::abs (left - right) < 0.1 * (left + right);
 }
-} // namespace editor_tests
+} // namespace lumbrek_test

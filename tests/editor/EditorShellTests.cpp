@@ -5,7 +5,7 @@
 #include <cmath>
 
 using Access = LumbrekEditorTestAccess;
-using editor_tests::openEditor;
+using lumbrek_test::openEditor;
 
 namespace
 {
@@ -17,7 +17,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        editor_tests::resetPaletteToDark();
+        lumbrek_test::resetPaletteToDark();
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
@@ -198,12 +198,12 @@ TEST_F (EditorShell, BypassClickTogglesTheParameter)
     auto& button = Access::bypassButton (*editor);
 
     button.triggerClick();
-    editor_tests::dispatchPendingMessages();
+    lumbrek_test::dispatchPendingMessages();
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (processor.bypassValue->load(), 1.0f);
 
     button.triggerClick();
-    editor_tests::dispatchPendingMessages();
+    lumbrek_test::dispatchPendingMessages();
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (processor.bypassValue->load(), 0.0f);
 }
@@ -247,7 +247,7 @@ TEST_F (EditorShell, ClosingWithTicksPendingIsClean)
     // Let the timer thread queue ticks, then close before they are delivered.
     juce::Thread::sleep (120);
     editor.reset();
-    editor_tests::dispatchPendingMessages();
+    lumbrek_test::dispatchPendingMessages();
     SUCCEED();
 }
 

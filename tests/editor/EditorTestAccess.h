@@ -48,7 +48,7 @@ struct LumbrekEditorTestAccess
     }
 };
 
-namespace editor_tests
+namespace lumbrek_test
 {
 // Delivers the messages the framework has posted (button clicks, async
 // updates), as a host's event loop would.
@@ -68,4 +68,4 @@ inline void resetPaletteToDark()
     LumbrekAudioProcessor processor;
     openEditor (processor).reset();
 }
-} // namespace editor_tests
+} // namespace lumbrek_test

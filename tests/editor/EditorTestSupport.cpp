@@ -2,7 +2,7 @@
 
 #include "support/MessageLoop.h"
 
-namespace editor_tests
+namespace lumbrek_test
 {
 void dispatchPendingMessages()
 {
@@ -10,4 +10,4 @@ void dispatchPendingMessages()
     // keeps re-posting itself cannot hang a test.
     lumbrek_test::runMessageLoop (20);
 }
-} // namespace editor_tests
+} // namespace lumbrek_test

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using Access = LumbrekEditorTestAccess;
-using editor_tests::openEditor;
+using lumbrek_test::openEditor;
 using lumbrek::editor_detail::currentPalette;
 using lumbrek::editor_detail::lightPaletteActive;
 
@@ -66,7 +66,7 @@ void expectCopiesOf (LumbrekAudioProcessorEditor& editor, const Palette& palette
 class EditorTheme : public testing::Test
 {
 protected:
-    void TearDown() override { editor_tests::resetPaletteToDark(); }
+    void TearDown() override { lumbrek_test::resetPaletteToDark(); }
 };
 
 //==============================================================================

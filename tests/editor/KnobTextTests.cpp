@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using Access = LumbrekEditorTestAccess;
-using editor_tests::openEditor;
+using lumbrek_test::openEditor;
 
 namespace
 {
@@ -138,15 +138,15 @@ TEST_F (KnobText, CommittedTextSetsTheParameter)
 
 // While the user types, the value box keeps its look: the panel shows through,
 // and the text stays centred in the theme's value colour.
-class KnobTextEditing : public testing::TestWithParam<editor_tests::Theme>
+class KnobTextEditing : public testing::TestWithParam<lumbrek_test::Theme>
 {
 protected:
-    void TearDown() override { editor_tests::resetPaletteToDark(); }
+    void TearDown() override { lumbrek_test::resetPaletteToDark(); }
 };
 
 TEST_P (KnobTextEditing, LooksLikeTheValueBox)
 {
-    using namespace editor_tests;
+    using namespace lumbrek_test;
 
     LumbrekAudioProcessor processor;
     if (GetParam().light)
@@ -205,6 +205,6 @@ TEST_P (KnobTextEditing, LooksLikeTheValueBox)
     knob.hideTextBox (true);
 }
 
-INSTANTIATE_TEST_SUITE_P (Themes, KnobTextEditing, testing::Values (editor_tests::darkTheme, editor_tests::lightTheme),
+INSTANTIATE_TEST_SUITE_P (Themes, KnobTextEditing, testing::Values (lumbrek_test::darkTheme, lumbrek_test::lightTheme),
                           [] (const auto& testInfo) { return std::string (testInfo.param.light ? "Light" : "Dark"); });
 } // namespace

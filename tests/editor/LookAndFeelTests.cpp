@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-using editor_tests::openEditor;
+using lumbrek_test::openEditor;
 
 namespace
 {
@@ -18,7 +18,7 @@ const juce::Colour swoop100 { 0xffcad5df }, swoop300 { 0xff959da5 }, swoop600 { 
 class LookAndFeel : public testing::Test
 {
 protected:
-    void TearDown() override { editor_tests::resetPaletteToDark(); }
+    void TearDown() override { lumbrek_test::resetPaletteToDark(); }
 
     juce::Font fontFor (const juce::String& labelName)
     {

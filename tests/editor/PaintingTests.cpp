@@ -10,7 +10,7 @@
 namespace
 {
 using Access = LumbrekEditorTestAccess;
-using namespace editor_tests;
+using namespace lumbrek_test;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 

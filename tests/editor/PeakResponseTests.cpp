@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         processor.setRateAndBufferSizeDetails (44100.0, 512);
-        editor = editor_tests::openEditor (processor);
+        editor = lumbrek_test::openEditor (processor);
     }
 
     float response (float f, float centre, float q, float gainDb) const

@@ -7,7 +7,7 @@
 namespace
 {
 using Access = LumbrekEditorTestAccess;
-using namespace editor_tests;
+using namespace lumbrek_test;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 396; // four blocks per 33 ms timer tick
