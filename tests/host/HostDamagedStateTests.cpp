@@ -186,6 +186,24 @@ TEST_F (DamagedState, TheUndamagedBlockRestoresTheSavedValues)
     EXPECT_EQ (valuesOf (*plugin), savedValues);
 }
 
+TEST_F (DamagedState, AValueThatIsNotANumberReadsAsZero)
+{
+    restoreComponentState (*plugin, saved);
+    restoreComponentState (*plugin, textWithTrailerOf (saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
+                                                              "<PARAM id=\"bypass\" value=\"NaN\"/>"
+                                                              "<PARAM id=\"fundamentalGainDb\" value=\"nan\"/>"
+                                                              "<PARAM id=\"secondGainDb\" value=\"-nan\"/></Parameters>"));
+    for (const auto* name : { "Fundamental", "Second Harmonic" })
+    {
+        auto* parameter = hosting::findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_EQ (parameter->getValue(), 0.5f) << name;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), "0.0") << name;
+    }
+    for (auto value : valuesOf (*plugin))
+        EXPECT_TRUE (std::isfinite (value));
+}
+
 TEST_F (DamagedState, EverySingleBitFlip)
 {
     for (size_t byte = 0; byte < saved.getSize(); ++byte)
