@@ -20,6 +20,7 @@ mkdir -p "$corpus"
 fuzzer="$(find "$build" -type f -name lumbrek_state_fuzzer -perm -u+x | head -n1)"
 cd "$build"
 forks=()
-if [ -n "${FUZZ_FORKS:-}" ]; then forks=(-fork="$FUZZ_FORKS"); fi
+# Forked runs would carry on past a slow input; here it stops them, as it does a single run.
+if [ -n "${FUZZ_FORKS:-}" ]; then forks=(-fork="$FUZZ_FORKS" -ignore_timeouts=0 -ignore_ooms=0); fi
 "$fuzzer" "${forks[@]}" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=4096 -print_final_stats=1 \
     -dict="$root/tests/plugin/fuzz-state.dict" "$corpus" "$root/tests/plugin/fuzz-seeds"
