@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "plugin/StateXmlGuard.h"
 
 #include "dsp/DspMath.h"
 
@@ -85,70 +86,6 @@ float quantisePitch (float hz) noexcept
     return referenceHz * std::exp2 ((note - referenceNote) / 12.0f);
 }
 
-// Strict UTF-8 up to the first zero byte or the end: no stray or missing
-// continuation bytes, no overlong forms, surrogates or code points beyond U+10FFFF.
-bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
-{
-    for (int i = 0; i < numBytes;)
-    {
-        const auto lead = text[i];
-        if (lead == 0)
-            return true;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        std::uint32_t codePoint = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1, codePoint = lead & 0x1fu;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2, codePoint = lead & 0x0fu;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            extra = 3, codePoint = lead & 0x07u;
-        else
-            return false;
-
-        if (numBytes - i - 1 < extra)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto next = text[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        if ((extra == 2 && (codePoint < 0x800 || (codePoint >= 0xd800 && codePoint <= 0xdfff)))
-            || (extra == 3 && (codePoint < 0x10000 || codePoint > 0x10ffff)))
-            return false;
-
-        i += extra + 1;
-    }
-    return true;
-}
-
-// The framework's XML reader can step past the end of its text when that text
-// is not valid UTF-8, so such a block (never one we wrote) is refused before
-// it gets there. The text is what the framework would read: after the 8-byte
-// header, as long as the length field says, cut to the data.
-bool holdsValidText (const void* data, int sizeInBytes)
-{
-    constexpr int headerBytes = 8;
-    if (sizeInBytes <= headerBytes)
-        return true; // refused by the framework's own checks
-
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (length <= 0)
-        return true;
-
-    return isValidUtf8 (bytes + headerBytes, std::min (length, sizeInBytes - headerBytes));
-}
-
 // The framework's layout of the parameter state: one "PARAM" child per parameter.
 const juce::Identifier parameterChildType { "PARAM" };
 const juce::Identifier parameterIdProperty { "id" };
@@ -160,6 +97,15 @@ bool hasParameterChild (const juce::ValueTree& state, const juce::String& parame
         if (child.hasType (parameterChildType) && child.getProperty (parameterIdProperty).toString() == parameterId)
             return true;
     return false;
+}
+
+// The framework reads "nan" as a number and would hand the NaN to the
+// parameter, the host and the next save. A value that is not a number reads as 0.
+void readNotANumberAsZero (juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (child.hasProperty (parameterValueProperty) && std::isnan (static_cast<double> (child[parameterValueProperty])))
+            child.setProperty (parameterValueProperty, 0.0, nullptr);
 }
 } // namespace
 
@@ -526,7 +472,7 @@ void LumbrekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not our binary XML block is ignored, keeping the current state.
-    if (data == nullptr || ! holdsValidText (data, sizeInBytes))
+    if (data == nullptr || ! isSafeToParseAsStateXml (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -534,6 +480,7 @@ void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+    readNotANumberAsZero (restored);
 
     // A parameter the block does not mention keeps its current value; left
     // alone, the framework would set it to its default.

@@ -2,7 +2,7 @@
 # Installs everything Lumbrek's build and tests need on Debian 12.
 # Safe to re-run: each step is skipped when its result is already there.
 #
-#   scripts/setup.sh            apt packages, JUCE source, Inter font
+#   scripts/setup.sh            apt packages, JUCE source (with our patches), Inter font
 #   SKIP_APT=1 scripts/setup.sh skip the apt-get install step (no root needed)
 set -euo pipefail
 
@@ -30,7 +30,7 @@ packages=(
     g++ cmake pkg-config make git ca-certificates
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libjpeg-dev libpng-dev zlib1g-dev
-    dpkg-dev xz-utils debian-archive-keyring woff2
+    dpkg-dev patch xz-utils debian-archive-keyring woff2
     libgtest-dev libbenchmark-dev xvfb xauth
 )
 
@@ -96,6 +96,27 @@ fetch_juce() {
     step "JUCE unpacked in $juce_dir"
 }
 
+# Our own fixes to the framework, on top of Debian's patches (dpkg-source has
+# applied those). Each is applied once: a patch that already reverses cleanly
+# is in place, and one that neither applies nor reverses stops the setup.
+apply_juce_patches() {
+    local p name
+    for p in "$root"/scripts/patches/juce-*.patch; do
+        name="$(basename "$p")"
+        if patch -d "$juce_dir" -p1 -R --dry-run --force --silent < "$p" >/dev/null 2>&1; then
+            step "JUCE patch $name already applied"
+            continue
+        fi
+        patch -d "$juce_dir" -p1 --dry-run --forward --force --silent < "$p" >/dev/null 2>&1 \
+            || fail "JUCE patch $name neither applies to $juce_dir nor is already applied there"
+        patch -d "$juce_dir" -p1 --forward --force --silent --no-backup-if-mismatch < "$p" \
+            || fail "applying JUCE patch $name failed"
+        patch -d "$juce_dir" -p1 -R --dry-run --force --silent < "$p" >/dev/null 2>&1 \
+            || fail "JUCE patch $name does not check as applied after applying it"
+        step "JUCE patch $name applied"
+    done
+}
+
 fetch_font() {
     if [ -s "$font_file" ]; then
         step "Inter font already in $font_dir"
@@ -119,5 +140,6 @@ fetch_font() {
 
 if [ "${SKIP_APT:-0}" != "1" ]; then install_packages; fi
 fetch_juce
+apply_juce_patches
 fetch_font
 step "done"

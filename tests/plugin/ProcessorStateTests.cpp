@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -134,6 +135,12 @@ juce::String param (const juce::String& id, const juce::String& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
+// Elements nested `levels` deep inside the document element.
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+
 const juce::String allThree = param ("bypass", "0") + param ("fundamentalGainDb", "4") + param ("secondGainDb", "-2");
 
 struct RestoreCase
@@ -161,6 +168,8 @@ TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
 
     p.setStateInformation (c.bytes.getData(), static_cast<int> (c.bytes.getSize()));
 
+    for (const auto* raw : { p.fundamentalGainValue, p.secondGainValue, p.bypassValue })
+        EXPECT_TRUE (std::isfinite (raw->load()));
     const auto values = valuesOf (p);
     EXPECT_NEAR (values.fundamentalDb, c.expected.fundamentalDb, 1.0e-5f);
     EXPECT_NEAR (values.secondDb, c.expected.secondDb, 1.0e-5f);
@@ -208,6 +217,29 @@ INSTANTIATE_TEST_SUITE_P (
                       blockAroundBytes (document (allThree, "Parameters", " ui_theme=\"light\"").toStdString().insert (63, "\xd1\xd1")),
                       start, "dark" },
         RestoreCase { "Utf8CutAtTheEndIgnored", blockAroundBytes (document (allThree).toStdString() + "\xe2\x82"), start, "dark" },
+        RestoreCase { "NanReadsAsZero", blockAround (document (param ("fundamentalGainDb", "nan"))), { 0.0f, -7.0f, false }, "" },
+        RestoreCase { "UpperCaseNanReadsAsZero", blockAround (document (param ("secondGainDb", "NaN"))), { 5.0f, 0.0f, false }, "" },
+        RestoreCase { "NegativeNanReadsAsZero", blockAround (document (param ("fundamentalGainDb", "-nan"))), { 0.0f, -7.0f, false }, "" },
+        RestoreCase { "NanBypassReadsAsOff", blockAround (document (param ("bypass", "nan"))), { 5.0f, -7.0f, false }, "" },
+        RestoreCase { "InfinityLimitedToTheRange", blockAround (document (param ("fundamentalGainDb", "inf") + param ("secondGainDb", "-inf"))), { 30.0f, -30.0f, false }, "" },
+        RestoreCase { "OverflowLimitedToTheRange", blockAround (document (param ("fundamentalGainDb", "1e999"))), { 30.0f, -7.0f, false }, "" },
+        RestoreCase { "EntitiesAndCharacterReferencesAccepted", blockAround (document (allThree, "Parameters", " ui_theme=\"&lt;&#108;i&#x67;ht&gt;&amp;&quot;&apos;\"")), { 4.0f, -2.0f, false }, "<light>&\"'" },
+        RestoreCase { "IndentedWithoutDeclarationAccepted", blockAround ("\n<Parameters>\n  " + param ("secondGainDb", "1") + "\n</Parameters>\n"), { 5.0f, 1.0f, false }, "" },
+        RestoreCase { "NestingWithinTheBoundAccepted", blockAround (document ("<PARAM id=\"secondGainDb\" value=\"1\"><a><b><c><d><e><f/></e></d></c></b></a></PARAM>")), { 5.0f, 1.0f, false }, "" },
+        RestoreCase { "NestingBeyondTheBoundIgnored", blockAround (document ("<PARAM id=\"secondGainDb\" value=\"1\"><a><b><c><d><e><f><g/></f></e></d></c></b></a></PARAM>")), start, "dark" },
+        RestoreCase { "ProcessingInstructionIgnored", blockAround ("<Parameters><?a?>x</Parameters>"), start, "dark" },
+        RestoreCase { "EmptyProcessingInstructionIgnored", blockAround ("<a><?" "?>x"), start, "dark" },
+        RestoreCase { "SelfReferencingEntityIgnored", blockAround ("<!DOCTYPE a [<!ENTITY a \"&xa;\">]><a>&a;</a>"), start, "dark" },
+        RestoreCase { "DeepNestingIgnored", blockAround (document (nested (30000))), start, "dark" },
+        RestoreCase { "CutHexReferenceIgnored", blockAround ("<a>&#x"), start, "dark" },
+        RestoreCase { "CutDecimalReferenceIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&#108")), start, "dark" },
+        RestoreCase { "NulReferenceIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&#0;\"")), start, "dark" },
+        RestoreCase { "ReferenceBeyondUnicodeIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&#x110000;\"")), start, "dark" },
+        RestoreCase { "OtherEntityIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&nbsp;\"")), start, "dark" },
+        RestoreCase { "CommentIgnored", blockAround (document ("<!-- note -->" + allThree)), start, "dark" },
+        RestoreCase { "CdataIgnored", blockAround (document ("<![CDATA[x]]>" + allThree)), start, "dark" },
+        RestoreCase { "MismatchedCloseTagIgnored", blockAround ("<Parameters>" + allThree + "</State>"), start, "dark" },
+        RestoreCase { "TextAfterTheDocumentIgnored", blockAround (document (allThree) + "x"), start, "dark" },
         RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param ("secondGainDb", "1"))), { 5.0f, 1.0f, false }, "" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 

@@ -1,0 +1,301 @@
+#include "plugin/StateXmlGuard.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+// Levels of elements, the document element being the first. We write two
+// ("Parameters" and its "PARAM" children); a little room is left for
+// hand-edited files, none for stack-deep or quadratic nesting.
+constexpr int maximumNesting = 8;
+
+// Strict UTF-8 up to the first zero byte or the end: no stray or missing
+// continuation bytes, no overlong forms, surrogates or code points beyond U+10FFFF.
+bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
+{
+    for (int i = 0; i < numBytes;)
+    {
+        const auto lead = text[i];
+        if (lead == 0)
+            return true;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        std::uint32_t codePoint = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, codePoint = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, codePoint = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, codePoint = lead & 0x07u;
+        else
+            return false;
+
+        if (numBytes - i - 1 < extra)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = text[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if ((extra == 2 && (codePoint < 0x800 || (codePoint >= 0xd800 && codePoint <= 0xdfff)))
+            || (extra == 3 && (codePoint < 0x10000 || codePoint > 0x10ffff)))
+            return false;
+
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A one-pass check of the text against the small XML grammar we write. It
+// never looks past `end` and keeps no more than maximumNesting open names.
+class OurXmlGrammar
+{
+public:
+    OurXmlGrammar (const char* begin, const char* end) noexcept : p (begin), end (end) {}
+
+    bool matchesWholeText() noexcept
+    {
+        skipWhitespace();
+        if (startsWith ("<?xml") && ! skipDeclaration())
+            return false;
+        skipWhitespace();
+
+        if (! element())
+            return false;
+
+        skipWhitespace();
+        return p == end;
+    }
+
+private:
+    const char* p;
+    const char* const end;
+    std::array<std::string_view, maximumNesting> openNames {};
+    int depth = 0;
+
+    static bool isWhitespace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isAsciiLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+    static bool isNameStart (char c) noexcept { return isAsciiLetter (c) || c == '_' || c == ':'; }
+    static bool isNameChar (char c) noexcept { return isNameStart (c) || isDigit (c) || c == '-' || c == '.'; }
+
+    static int digitValue (char c, bool hex) noexcept
+    {
+        if (isDigit (c))
+            return c - '0';
+        if (hex && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool atEnd() const noexcept { return p == end; }
+    bool at (char c) const noexcept { return p != end && *p == c; }
+
+    bool startsWith (std::string_view s) const noexcept
+    {
+        return static_cast<size_t> (end - p) >= s.size() && std::memcmp (p, s.data(), s.size()) == 0;
+    }
+
+    bool consume (std::string_view s) noexcept
+    {
+        if (! startsWith (s))
+            return false;
+        p += s.size();
+        return true;
+    }
+
+    bool skipWhitespace() noexcept
+    {
+        const auto* start = p;
+        while (! atEnd() && isWhitespace (*p))
+            ++p;
+        return p != start;
+    }
+
+    // "<?xml", whitespace, its pseudo-attributes, "?>".
+    bool skipDeclaration() noexcept
+    {
+        p += 5;
+        if (! skipWhitespace())
+            return false;
+        while (! atEnd() && std::strchr ("<>&?", *p) == nullptr)
+            ++p;
+        return consume ("?>");
+    }
+
+    bool name (std::string_view& result) noexcept
+    {
+        const auto* start = p;
+        if (atEnd() || ! isNameStart (*p))
+            return false;
+        while (! atEnd() && isNameChar (*p))
+            ++p;
+        result = std::string_view (start, static_cast<size_t> (p - start));
+        return true;
+    }
+
+    // One of the five predefined entities, or a numeric character reference
+    // naming a Unicode scalar value other than U+0000, terminated by ';'.
+    bool reference() noexcept
+    {
+        ++p; // '&'
+        for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (consume (entity))
+                return true;
+
+        if (! consume ("#"))
+            return false;
+
+        const bool hex = consume ("x");
+        const int maximumDigits = hex ? 6 : 7; // enough for U+10FFFF, and within what the reader takes
+        std::uint32_t codePoint = 0;
+        int digits = 0;
+        for (; ! atEnd() && *p != ';'; ++p, ++digits)
+        {
+            const auto digit = digitValue (*p, hex);
+            if (digits == maximumDigits || digit < 0)
+                return false;
+            codePoint = codePoint * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digit);
+        }
+
+        return consume (";") && digits > 0 && codePoint != 0 && codePoint <= 0x10ffff
+               && (codePoint < 0xd800 || codePoint > 0xdfff);
+    }
+
+    bool quotedValue() noexcept
+    {
+        if (! at ('"') && ! at ('\''))
+            return false;
+        const auto quote = *p++;
+        while (! atEnd() && *p != quote)
+        {
+            if (*p == '<')
+                return false;
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        return consume (std::string_view (&quote, 1));
+    }
+
+    // After the tag name: (whitespace name = "value")* whitespace? then "/>" or ">".
+    // Returns false on anything else; sets `isEmpty` for "/>".
+    bool attributesAndTagEnd (bool& isEmpty) noexcept
+    {
+        for (;;)
+        {
+            const bool spaced = skipWhitespace();
+            isEmpty = consume ("/>");
+            if (isEmpty || consume (">"))
+                return true;
+
+            std::string_view attributeName;
+            if (! spaced || ! name (attributeName))
+                return false;
+            skipWhitespace();
+            if (! consume ("="))
+                return false;
+            skipWhitespace();
+            if (! quotedValue())
+                return false;
+        }
+    }
+
+    // The document element and everything inside it, iteratively.
+    bool element() noexcept
+    {
+        do
+        {
+            if (! consume ("<"))
+                return false;
+
+            if (consume ("/"))
+            {
+                std::string_view closing;
+                if (depth == 0 || ! name (closing) || closing != openNames[static_cast<size_t> (depth - 1)])
+                    return false;
+                skipWhitespace();
+                if (! consume (">"))
+                    return false;
+                --depth;
+            }
+            else
+            {
+                std::string_view opening;
+                bool isEmpty = false;
+                if (depth == maximumNesting || ! name (opening) || ! attributesAndTagEnd (isEmpty))
+                    return false;
+                if (! isEmpty)
+                    openNames[static_cast<size_t> (depth++)] = opening;
+            }
+
+            if (depth > 0 && ! characterData())
+                return false;
+        } while (depth > 0);
+
+        return true;
+    }
+
+    // Text between tags, up to the next '<'.
+    bool characterData() noexcept
+    {
+        while (! atEnd() && *p != '<')
+        {
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        return ! atEnd();
+    }
+};
+} // namespace
+
+bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
+{
+    // The framing that the framework's getXmlFromBinary reads.
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return true;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto length = static_cast<std::int32_t> (static_cast<std::uint32_t> (bytes[4]) | static_cast<std::uint32_t> (bytes[5]) << 8
+                                                   | static_cast<std::uint32_t> (bytes[6]) << 16 | static_cast<std::uint32_t> (bytes[7]) << 24);
+    if (length <= 0)
+        return true;
+
+    // The reader stops at the first zero byte or after `length`, cut to the data.
+    const auto* text = bytes + headerBytes;
+    const auto available = std::min (length, sizeInBytes - headerBytes);
+    if (! isValidUtf8 (text, available))
+        return false;
+
+    const auto* textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
+    return OurXmlGrammar (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (textEnd)).matchesWholeText();
+}

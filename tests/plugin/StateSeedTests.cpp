@@ -1,0 +1,60 @@
+// Every block in the state fuzzer's seed directory, among them each input the
+// fuzzer has ever stopped on, restores without harm.
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> seedFileNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator (LUMBREK_FUZZ_SEEDS_DIR))
+        if (entry.is_regular_file())
+            names.push_back (entry.path().filename().string());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+class FuzzSeed : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
+{
+    juce::MemoryBlock seed;
+    ASSERT_TRUE (juce::File (LUMBREK_FUZZ_SEEDS_DIR).getChildFile (GetParam()).loadFileAsData (seed));
+
+    LumbrekAudioProcessor p;
+    p.setStateInformation (seed.getData(), static_cast<int> (seed.getSize()));
+
+    for (auto* parameter : p.getParameters())
+    {
+        const auto value = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (value)) << parameter->getName (100);
+        EXPECT_GE (value, 0.0f) << parameter->getName (100);
+        EXPECT_LE (value, 1.0f) << parameter->getName (100);
+    }
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    ASSERT_GE (saved.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), saved.getSize() - 9);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (seedFileNames()),
+                          [] (const auto& info)
+                          {
+                              auto name = info.param;
+                              std::replace_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum (static_cast<unsigned char> (c)); }, '_');
+                              return name;
+                          });
+} // namespace
