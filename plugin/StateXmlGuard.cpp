@@ -64,7 +64,7 @@ bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
 class OurXmlGrammar
 {
 public:
-    OurXmlGrammar (const char* begin, const char* end) noexcept : p (begin), end (end) {}
+    OurXmlGrammar (const char* textBegin, const char* textEnd) noexcept : p (textBegin), end (textEnd) {}
 
     bool matchesWholeText() noexcept
     {

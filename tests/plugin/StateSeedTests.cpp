@@ -51,9 +51,9 @@ TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (seedFileNames()),
-                          [] (const auto& info)
+                          [] (const auto& caseInfo)
                           {
-                              auto name = info.param;
+                              auto name = caseInfo.param;
                               std::replace_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum (static_cast<unsigned char> (c)); }, '_');
                               return name;
                           });
