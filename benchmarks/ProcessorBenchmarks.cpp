@@ -42,7 +42,7 @@ std::vector<float> vowelLike (int length)
 void processBlockStereo48k (benchmark::State& state)
 {
     LumbrekAudioProcessor processor;
-    for (const auto& [id, db] : { std::pair { "fundamentalGainDb", 6.0f }, std::pair { "secondGainDb", -4.0f } })
+    for (const auto& [id, db] : { std::pair { ParameterIds::fundamentalGainDb, 6.0f }, std::pair { ParameterIds::secondGainDb, -4.0f } })
     {
         auto* parameter = processor.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (db));

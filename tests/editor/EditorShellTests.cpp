@@ -161,8 +161,8 @@ TEST_F (EditorShell, KnobsAreRotaryWithAnEditableValueBoxBelow)
 TEST_F (EditorShell, ValueBoxesUseTheKnobsOwnTextFormFromTheStart)
 {
     editor.reset();
-    setParameter ("fundamentalGainDb", 2.9f);
-    setParameter ("secondGainDb", -12.0f);
+    setParameter (ParameterIds::fundamentalGainDb, 2.9f);
+    setParameter (ParameterIds::secondGainDb, -12.0f);
     editor = openEditor (processor);
 
     auto* fundamentalBox = valueBoxOf (Access::fundamentalSlider (*editor));
@@ -181,9 +181,9 @@ TEST_F (EditorShell, ValueBoxesUseTheKnobsOwnTextFormFromTheStart)
 TEST_F (EditorShell, OpeningChangesNoParameterAndWritesNothingToTheState)
 {
     editor.reset();
-    setParameter ("fundamentalGainDb", -7.5f);
-    setParameter ("secondGainDb", 12.3f);
-    setParameter ("bypass", 1.0f);
+    setParameter (ParameterIds::fundamentalGainDb, -7.5f);
+    setParameter (ParameterIds::secondGainDb, 12.3f);
+    setParameter (ParameterIds::bypass, 1.0f);
     const auto before = processor.parameters.copyState().toXmlString();
 
     editor = openEditor (processor);
@@ -218,18 +218,18 @@ TEST_F (EditorShell, HostChangeOfBypassReachesTheSwitchAndItsClickHandler)
         original();
     };
 
-    setParameter ("bypass", 1.0f);
+    setParameter (ParameterIds::bypass, 1.0f);
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (handlerCalls, 1);
 
-    setParameter ("bypass", 0.0f);
+    setParameter (ParameterIds::bypass, 0.0f);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (handlerCalls, 2);
 }
 
 TEST_F (EditorShell, KnobsFollowTheParametersBothWays)
 {
-    setParameter ("secondGainDb", -4.2f);
+    setParameter (ParameterIds::secondGainDb, -4.2f);
     EXPECT_NEAR (Access::secondSlider (*editor).getValue(), -4.2, 1e-5);
 
     Access::fundamentalSlider (*editor).setValue (6.0, juce::sendNotificationSync);
@@ -254,8 +254,8 @@ TEST_F (EditorShell, ClosingWithTicksPendingIsClean)
 TEST_F (EditorShell, RendersEachKnobInItsOwnArcColour)
 {
     editor.reset();
-    setParameter ("fundamentalGainDb", 30.0f);
-    setParameter ("secondGainDb", 30.0f);
+    setParameter (ParameterIds::fundamentalGainDb, 30.0f);
+    setParameter (ParameterIds::secondGainDb, 30.0f);
     editor = openEditor (processor);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);

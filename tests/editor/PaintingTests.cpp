@@ -166,7 +166,7 @@ TEST_P (EditorPainting, BypassSwitchFollowsTheParameter)
     EXPECT_GT (countPixels (image, caption, juce::Colour (theme().swoop200), 12), 5);
     EXPECT_EQ (countPixels (image, caption, juce::Colour (cyan500), 40), 0);
 
-    setParameter ("bypass", 1.0f);
+    setParameter (ParameterIds::bypass, 1.0f);
     ASSERT_TRUE (Access::bypassButton (*editor).getToggleState());
     image = paint();
 
@@ -236,8 +236,8 @@ TEST_P (EditorPainting, InvalidSampleRatesDrawLike44100)
 
     Access::setSpectrumActive (*editor, true);
     setPitch (220.0f, 1.0f);
-    setParameter ("fundamentalGainDb", 9.0f);
-    setParameter ("secondGainDb", -6.0f);
+    setParameter (ParameterIds::fundamentalGainDb, 9.0f);
+    setParameter (ParameterIds::secondGainDb, -6.0f);
 
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     const auto reference = paint();

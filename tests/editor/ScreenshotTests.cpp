@@ -55,8 +55,8 @@ protected:
     {
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        setParameter ("fundamentalGainDb", 9.0f);
-        setParameter ("secondGainDb", -6.0f);
+        setParameter (ParameterIds::fundamentalGainDb, 9.0f);
+        setParameter (ParameterIds::secondGainDb, -6.0f);
 
         if (GetParam().light)
             processor.parameters.state.setProperty ("ui_theme", "light", nullptr);

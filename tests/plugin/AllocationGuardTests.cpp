@@ -30,8 +30,8 @@ TEST_P (AllocationGuard, ProcessBlockNeverAllocatesAfterPreparation)
 
     lumbrek_test::TestPlayHead playHead;
     p.setPlayHead (&playHead);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 10.0f);
-    lumbrek_test::setParameter (p, "secondGainDb", -10.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 10.0f);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, -10.0f);
     p.prepareToPlay (scenario.rate, 512);
 
     // Blocks of varying length, all allocated before counting starts.
@@ -41,7 +41,7 @@ TEST_P (AllocationGuard, ProcessBlockNeverAllocatesAfterPreparation)
         buffers.emplace_back (scenario.channels, n);
     juce::MidiBuffer midi;
 
-    auto* bypass = p.parameters.getParameter ("bypass");
+    auto* bypass = p.parameters.getParameter (ParameterIds::bypass);
     juce::int64 time = 0;
     int sample = 0;
     long total = 0;

@@ -61,8 +61,8 @@ TEST (BlockRoad, MonoDelaysAndEqualisesChannelZeroAndTheTrackerHearsIt)
 TEST (BlockRoad, BeforeAnyPreparationAudioPassesUndelayedAndBypassActsAtOnce)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
 
     std::vector<std::vector<float>> audio { noise (1500, 3), noise (1500, 4) };
     const auto input = audio;
@@ -76,8 +76,8 @@ TEST (BlockRoad, BeforeAnyPreparationAudioPassesUndelayedAndBypassActsAtOnce)
 TEST (BlockRoad, StereoFeedsTheMeanAndKeepsSeparateChannelStates)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
-    lumbrek_test::setParameter (p, "secondGainDb", -9.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, -9.0f);
     p.prepareToPlay (44100.0, 512);
 
     // Left carries a tone, right is silent: nothing may leak into the right channel.
@@ -104,7 +104,7 @@ TEST (BlockRoad, StereoFeedsTheMeanAndKeepsSeparateChannelStates)
 TEST (BlockRoad, StereoWithEqualChannelsGivesEqualOutputs)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
     p.prepareToPlay (48000.0, 256);
 
     const size_t length = 48000;
@@ -121,8 +121,8 @@ TEST (BlockRoad, BlockOfNoSamplesRunsHoldBandsAndBypassTargetButNotTheRamp)
 {
     LumbrekAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 6.0f);
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 6.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
     Access::heldPitchHz (p) = 200.0f;
     Access::heldConfidence (p) = 0.5f;
     Access::holdActive (p) = true;
@@ -145,7 +145,7 @@ TEST (BlockRoad, WithoutOutputChannelsTheRampStillAdvances)
 {
     LumbrekAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
 
     juce::AudioBuffer<float> noChannels (0, 100);
     juce::MidiBuffer midi;
@@ -159,7 +159,7 @@ TEST (BlockRoad, WithoutOutputChannelsTheRampStillAdvances)
 TEST (BlockRoad, BypassCrossfadesLinearlyOver12ms)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
     p.prepareToPlay (44100.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -167,7 +167,7 @@ TEST (BlockRoad, BypassCrossfadesLinearlyOver12ms)
     buffer.clear();
     p.processBlock (buffer, midi);
 
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
     p.processBlock (buffer, midi);
     EXPECT_NEAR (Access::bypassMix (p).getCurrentValue(), 512.0f / 529.0f, 1.0e-5f);
     p.processBlock (buffer, midi);
@@ -320,8 +320,8 @@ TEST (BlockRoad, SteadyToneIsTrackedAndTheBandsSitAtThePitchAndItsOctave)
     LumbrekAudioProcessor p;
     lumbrek_test::TestPlayHead playHead;
     p.setPlayHead (&playHead);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 9.0f);
-    lumbrek_test::setParameter (p, "secondGainDb", -6.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 9.0f);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, -6.0f);
     p.prepareToPlay (44100.0, 512);
 
     std::vector<std::vector<float>> audio (2, std::vector<float> (2 * 44100));
@@ -357,8 +357,8 @@ TEST_P (BandUpdate, FollowsAConfidentPitchInRangeElseFlat)
 {
     const auto& c = GetParam();
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 7.5f);
-    lumbrek_test::setParameter (p, "secondGainDb", -4.2f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 7.5f);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, -4.2f);
     p.prepareToPlay (c.rate, 512);
     Access::fundamentalFilters (p)[1].z1 = 0.125f;
     Access::secondHarmonicFilters (p)[0].z2 = -0.5f;
@@ -418,12 +418,12 @@ TEST (BandUpdate, NonFiniteGainReadsAsZeroDecibels)
 TEST (BandUpdate, AGainChangeActsAtTheNextBlockAndKeepsTheStates)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 3.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 3.0f);
     p.prepareToPlay (44100.0, 512);
     Access::updateBandFilters (p, 220.0f, 0.5f);
     Access::fundamentalFilters (p)[0].z1 = 0.3f;
 
-    lumbrek_test::setParameter (p, "fundamentalGainDb", -20.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, -20.0f);
     EXPECT_TRUE (sameCoefficients (Access::fundamentalFilters (p)[0], peaking (44100.0, 220.0f, 2.1f, 3.0f)));
     Access::updateBandFilters (p, 220.0f, 0.5f);
     EXPECT_TRUE (sameCoefficients (Access::fundamentalFilters (p)[0], peaking (44100.0, 220.0f, 2.1f, -20.0f)));
@@ -436,8 +436,8 @@ namespace
 TEST (BlockRoad, MissingParameterValuesReadAsZeroDecibelsAndNotBypassed)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
     const auto saved = std::make_tuple (p.fundamentalGainValue, p.secondGainValue, p.bypassValue);
     p.fundamentalGainValue = p.secondGainValue = p.bypassValue = nullptr;
 

@@ -113,8 +113,8 @@ TEST (HugeInputAtTheBound, KeepsTheSectionsAndTheTrackerFinite)
     LumbrekAudioProcessor p;
     lumbrek_test::TestPlayHead playHead;
     p.setPlayHead (&playHead);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 30.0f);
-    lumbrek_test::setParameter (p, "secondGainDb", 30.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 30.0f);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, 30.0f);
     p.prepareToPlay (rate, 512);
 
     constexpr double f0 = 110.0;

@@ -106,7 +106,7 @@ TEST (Preparation, BypassStateAtPreparationAppliesWithoutRamp)
     {
         SCOPED_TRACE (bypassed);
         LumbrekAudioProcessor p;
-        lumbrek_test::setParameter (p, "bypass", bypassed ? 1.0f : 0.0f);
+        lumbrek_test::setParameter (p, ParameterIds::bypass, bypassed ? 1.0f : 0.0f);
         p.prepareToPlay (44100.0, 512);
 
         auto& mix = Access::bypassMix (p);
@@ -119,8 +119,8 @@ TEST (Preparation, BypassStateAtPreparationAppliesWithoutRamp)
 TEST (Preparation, BypassedFromTheStartTheFirstBlockIsTheDelayedDrySignal)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "bypass", 1.0f);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 12.0f);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, 1.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
     p.prepareToPlay (44100.0, 512);
 
     std::vector<std::vector<float>> audio (2, std::vector<float> (2048));
@@ -141,7 +141,7 @@ TEST (Preparation, AgainClearsAllStreamStateAndKeepsTheLatencyWhenTheRateIsUncha
     LumbrekAudioProcessor p;
     lumbrek_test::TestPlayHead playHead;
     p.setPlayHead (&playHead);
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 9.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 9.0f);
     p.prepareToPlay (48000.0, 256);
 
     // Dirty everything the stream touches.
@@ -184,8 +184,8 @@ TEST (Preparation, AgainClearsAllStreamStateAndKeepsTheLatencyWhenTheRateIsUncha
     EXPECT_FALSE (Access::wasPlaying (p));
     EXPECT_EQ (Access::pitchTracker (p).f0Hz, 0.0f);
     EXPECT_FALSE (Access::pitchTracker (p).voiced);
-    EXPECT_EQ (p.parameters.getParameter ("fundamentalGainDb")->convertFrom0to1 (
-                   p.parameters.getParameter ("fundamentalGainDb")->getValue()),
+    EXPECT_EQ (p.parameters.getParameter (ParameterIds::fundamentalGainDb)->convertFrom0to1 (
+                   p.parameters.getParameter (ParameterIds::fundamentalGainDb)->getValue()),
                9.0f);
 }
 

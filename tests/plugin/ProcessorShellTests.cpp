@@ -101,6 +101,7 @@ struct ParameterFacts
 TEST (ProcessorShell, ParametersInOrderWithNamesLabelsAndRanges)
 {
     LumbrekAudioProcessor processor;
+    // The IDs as hosts and saved projects know them, written out.
     const ParameterFacts expected[] { { "fundamentalGainDb", "Fundamental", "dB" },
                                       { "secondGainDb", "Second Harmonic", "dB" },
                                       { "bypass", "Bypass", "" } };
@@ -167,8 +168,8 @@ TEST (ProcessorShell, RawValuesFollowTheParameters)
     EXPECT_EQ (processor.secondGainValue->load(), 0.0f);
     EXPECT_EQ (processor.bypassValue->load(), 0.0f);
 
-    auto* fundamental = processor.parameters.getParameter ("fundamentalGainDb");
-    auto* bypass = processor.parameters.getParameter ("bypass");
+    auto* fundamental = processor.parameters.getParameter (ParameterIds::fundamentalGainDb);
+    auto* bypass = processor.parameters.getParameter (ParameterIds::bypass);
     fundamental->setValueNotifyingHost (fundamental->convertTo0to1 (-30.0f));
     EXPECT_EQ (processor.fundamentalGainValue->load(), -30.0f);
     fundamental->setValueNotifyingHost (fundamental->convertTo0to1 (30.0f));
@@ -191,7 +192,7 @@ TEST (ProcessorShell, FreshInstancesStartClean)
             ASSERT_EQ (sample.load(), 0.0f);
         EXPECT_EQ (processor.fundamentalGainValue->load(), 0.0f);
 
-        auto* second = processor.parameters.getParameter ("secondGainDb");
+        auto* second = processor.parameters.getParameter (ParameterIds::secondGainDb);
         second->setValueNotifyingHost (1.0f);
         processor.displayPitchHz.store (220.0f);
     }

@@ -81,7 +81,7 @@ TEST (StateSave, FreshInstanceWritesTheFrameworkBinaryXmlBlock)
     EXPECT_EQ (xml->getTagName(), "Parameters");
     EXPECT_EQ (xml->getNumAttributes(), 0);
     ASSERT_EQ (xml->getNumChildElements(), 3);
-    const char* ids[] { "bypass", "fundamentalGainDb", "secondGainDb" };
+    const char* ids[] { ParameterIds::bypass, ParameterIds::fundamentalGainDb, ParameterIds::secondGainDb };
     for (int i = 0; i < 3; ++i)
     {
         const auto* child = xml->getChildElement (i);
@@ -107,9 +107,9 @@ TEST (StateSave, OverwritesWhateverTheBlockHeld)
 TEST (StateSave, RoundTripIntoAFreshInstance)
 {
     LumbrekAudioProcessor saved;
-    lumbrek_test::setParameter (saved, "fundamentalGainDb", 7.5f);
-    lumbrek_test::setParameter (saved, "secondGainDb", -12.3f);
-    lumbrek_test::setParameter (saved, "bypass", 1.0f);
+    lumbrek_test::setParameter (saved, ParameterIds::fundamentalGainDb, 7.5f);
+    lumbrek_test::setParameter (saved, ParameterIds::secondGainDb, -12.3f);
+    lumbrek_test::setParameter (saved, ParameterIds::bypass, 1.0f);
     saved.parameters.state.setProperty ("ui_theme", "light", nullptr);
     const auto block = save (saved);
     EXPECT_EQ (readLittleEndian (block, 4), block.getSize() - 9);
@@ -141,7 +141,7 @@ juce::String nested (int levels)
     return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
 }
 
-const juce::String allThree = param ("bypass", "0") + param ("fundamentalGainDb", "4") + param ("secondGainDb", "-2");
+const juce::String allThree = param (ParameterIds::bypass, "0") + param (ParameterIds::fundamentalGainDb, "4") + param (ParameterIds::secondGainDb, "-2");
 
 struct RestoreCase
 {
@@ -162,8 +162,8 @@ TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
 {
     const auto& c = GetParam();
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", start.fundamentalDb);
-    lumbrek_test::setParameter (p, "secondGainDb", start.secondDb);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, start.fundamentalDb);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, start.secondDb);
     p.parameters.state.setProperty ("ui_theme", "dark", nullptr);
 
     p.setStateInformation (c.bytes.getData(), static_cast<int> (c.bytes.getSize()));
@@ -176,7 +176,7 @@ TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
     EXPECT_EQ (values.bypass, c.expected.bypass);
     EXPECT_EQ (p.parameters.state.getProperty ("ui_theme").toString(), juce::String::fromUTF8 (c.theme));
     // Whatever came in, the tree still holds one child per parameter.
-    for (const auto* id : { "bypass", "fundamentalGainDb", "secondGainDb" })
+    for (const auto* id : { ParameterIds::bypass, ParameterIds::fundamentalGainDb, ParameterIds::secondGainDb })
         EXPECT_TRUE (p.parameters.state.getChildWithProperty ("id", id).isValid()) << id;
 }
 
@@ -202,11 +202,11 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "NotXml", blockAround ("this is not xml"), start, "dark" },
         RestoreCase { "UpperCaseRootAccepted", blockAround (document (allThree, "PARAMETERS")), { 4.0f, -2.0f, false }, "" },
         RestoreCase { "OtherRootIgnored", blockAround (document (allThree, "State")), start, "dark" },
-        RestoreCase { "GainAboveRange", blockAround (document (param ("fundamentalGainDb", "45"))), { 30.0f, -7.0f, false }, "" },
-        RestoreCase { "GainSnapsToTheInterval", blockAround (document (param ("fundamentalGainDb", "-12.34"))), { -12.3f, -7.0f, false }, "" },
+        RestoreCase { "GainAboveRange", blockAround (document (param (ParameterIds::fundamentalGainDb, "45"))), { 30.0f, -7.0f, false }, "" },
+        RestoreCase { "GainSnapsToTheInterval", blockAround (document (param (ParameterIds::fundamentalGainDb, "-12.34"))), { -12.3f, -7.0f, false }, "" },
         RestoreCase { "MissingValueIsTheDefault", blockAround (document ("<PARAM id=\"fundamentalGainDb\"/>")), { 0.0f, -7.0f, false }, "" },
-        RestoreCase { "NonNumericValueReadsAsZero", blockAround (document (param ("secondGainDb", "loud"))), { 5.0f, 0.0f, false }, "" },
-        RestoreCase { "BypassAboveHalfIsOn", blockAround (document (param ("bypass", "0.7"))), { 5.0f, -7.0f, true }, "" },
+        RestoreCase { "NonNumericValueReadsAsZero", blockAround (document (param (ParameterIds::secondGainDb, "loud"))), { 5.0f, 0.0f, false }, "" },
+        RestoreCase { "BypassAboveHalfIsOn", blockAround (document (param (ParameterIds::bypass, "0.7"))), { 5.0f, -7.0f, true }, "" },
         RestoreCase { "NoParamChildren", blockAround (document ({})), start, "" },
         RestoreCase { "NonAsciiThemeKept", blockAround (document (allThree, "Parameters", juce::String (" ui_theme=\"") + juce::String (juce::CharPointer_UTF8 ("d\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5")) + "\"")), { 4.0f, -2.0f, false }, "d\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5" },
         RestoreCase { "ThemeKept", blockAround (document (allThree, "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
@@ -217,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P (
                       blockAroundBytes (document (allThree, "Parameters", " ui_theme=\"light\"").toStdString().insert (63, "\xd1\xd1")),
                       start, "dark" },
         RestoreCase { "Utf8CutAtTheEndIgnored", blockAroundBytes (document (allThree).toStdString() + "\xe2\x82"), start, "dark" },
-        RestoreCase { "NanReadsAsZero", blockAround (document (param ("fundamentalGainDb", "nan"))), { 0.0f, -7.0f, false }, "" },
-        RestoreCase { "UpperCaseNanReadsAsZero", blockAround (document (param ("secondGainDb", "NaN"))), { 5.0f, 0.0f, false }, "" },
-        RestoreCase { "NegativeNanReadsAsZero", blockAround (document (param ("fundamentalGainDb", "-nan"))), { 0.0f, -7.0f, false }, "" },
-        RestoreCase { "NanBypassReadsAsOff", blockAround (document (param ("bypass", "nan"))), { 5.0f, -7.0f, false }, "" },
-        RestoreCase { "InfinityLimitedToTheRange", blockAround (document (param ("fundamentalGainDb", "inf") + param ("secondGainDb", "-inf"))), { 30.0f, -30.0f, false }, "" },
-        RestoreCase { "OverflowLimitedToTheRange", blockAround (document (param ("fundamentalGainDb", "1e999"))), { 30.0f, -7.0f, false }, "" },
+        RestoreCase { "NanReadsAsZero", blockAround (document (param (ParameterIds::fundamentalGainDb, "nan"))), { 0.0f, -7.0f, false }, "" },
+        RestoreCase { "UpperCaseNanReadsAsZero", blockAround (document (param (ParameterIds::secondGainDb, "NaN"))), { 5.0f, 0.0f, false }, "" },
+        RestoreCase { "NegativeNanReadsAsZero", blockAround (document (param (ParameterIds::fundamentalGainDb, "-nan"))), { 0.0f, -7.0f, false }, "" },
+        RestoreCase { "NanBypassReadsAsOff", blockAround (document (param (ParameterIds::bypass, "nan"))), { 5.0f, -7.0f, false }, "" },
+        RestoreCase { "InfinityLimitedToTheRange", blockAround (document (param (ParameterIds::fundamentalGainDb, "inf") + param (ParameterIds::secondGainDb, "-inf"))), { 30.0f, -30.0f, false }, "" },
+        RestoreCase { "OverflowLimitedToTheRange", blockAround (document (param (ParameterIds::fundamentalGainDb, "1e999"))), { 30.0f, -7.0f, false }, "" },
         RestoreCase { "EntitiesAndCharacterReferencesAccepted", blockAround (document (allThree, "Parameters", " ui_theme=\"&lt;&#108;i&#x67;ht&gt;&amp;&quot;&apos;\"")), { 4.0f, -2.0f, false }, "<light>&\"'" },
-        RestoreCase { "IndentedWithoutDeclarationAccepted", blockAround ("\n<Parameters>\n  " + param ("secondGainDb", "1") + "\n</Parameters>\n"), { 5.0f, 1.0f, false }, "" },
+        RestoreCase { "IndentedWithoutDeclarationAccepted", blockAround ("\n<Parameters>\n  " + param (ParameterIds::secondGainDb, "1") + "\n</Parameters>\n"), { 5.0f, 1.0f, false }, "" },
         RestoreCase { "NestingWithinTheBoundAccepted", blockAround (document ("<PARAM id=\"secondGainDb\" value=\"1\"><a><b><c><d><e><f/></e></d></c></b></a></PARAM>")), { 5.0f, 1.0f, false }, "" },
         RestoreCase { "NestingBeyondTheBoundIgnored", blockAround (document ("<PARAM id=\"secondGainDb\" value=\"1\"><a><b><c><d><e><f><g/></f></e></d></c></b></a></PARAM>")), start, "dark" },
         RestoreCase { "ProcessingInstructionIgnored", blockAround ("<Parameters><?a?>x</Parameters>"), start, "dark" },
@@ -240,13 +240,13 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "CdataIgnored", blockAround (document ("<![CDATA[x]]>" + allThree)), start, "dark" },
         RestoreCase { "MismatchedCloseTagIgnored", blockAround ("<Parameters>" + allThree + "</State>"), start, "dark" },
         RestoreCase { "TextAfterTheDocumentIgnored", blockAround (document (allThree) + "x"), start, "dark" },
-        RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param ("secondGainDb", "1"))), { 5.0f, 1.0f, false }, "" }),
+        RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param (ParameterIds::secondGainDb, "1"))), { 5.0f, 1.0f, false }, "" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (StateRestore, NullDataOrNegativeSizeChangesNothing)
 {
     LumbrekAudioProcessor p;
-    lumbrek_test::setParameter (p, "fundamentalGainDb", 5.0f);
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, 5.0f);
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (valid.getData(), -1);
     EXPECT_EQ (p.fundamentalGainValue->load(), 5.0f);
@@ -264,7 +264,7 @@ TEST (StateRestore, LeavesTheAudioStateAlone)
     const auto count = p.analysisRingWriteCount.load();
     const auto lines = LumbrekProcessorTestAccess::dryDelayLines (p);
 
-    const auto block = blockAround (document (param ("bypass", "1") + param ("fundamentalGainDb", "10")));
+    const auto block = blockAround (document (param (ParameterIds::bypass, "1") + param (ParameterIds::fundamentalGainDb, "10")));
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     EXPECT_EQ (p.analysisRingWriteCount.load(), count);

@@ -129,9 +129,9 @@ inline std::vector<std::vector<float>> processDamagedTone (int channels, bool by
 
     TestPlayHead playHead;
     p.setPlayHead (&playHead);
-    setParameter (p, "fundamentalGainDb", 12.0f);
-    setParameter (p, "secondGainDb", -8.0f);
-    setParameter (p, "bypass", bypassed ? 1.0f : 0.0f);
+    setParameter (p, ParameterIds::fundamentalGainDb, 12.0f);
+    setParameter (p, ParameterIds::secondGainDb, -8.0f);
+    setParameter (p, ParameterIds::bypass, bypassed ? 1.0f : 0.0f);
     p.prepareToPlay (rate, 512);
 
     std::vector<std::vector<float>> audio (static_cast<size_t> (channels), std::vector<float> (2 * 44100));
