@@ -19,7 +19,7 @@ std::unique_ptr<juce::AudioPluginInstance> preparedPlugin (double rate, int bloc
                                                            float fundamentalDb = 0.0f, float secondDb = 0.0f,
                                                            bool bypassed = false)
 {
-    auto plugin = hosting::loadPlugin (rate, blockSize);
+    auto plugin = lumbrek_test::loadPlugin (rate, blockSize);
     if (plugin == nullptr)
         return nullptr;
 
@@ -31,7 +31,7 @@ std::unique_ptr<juce::AudioPluginInstance> preparedPlugin (double rate, int bloc
 
     auto setPlain = [&] (const char* name, float normalised)
     {
-        auto* parameter = hosting::findParameter (*plugin, name);
+        auto* parameter = lumbrek_test::findParameter (*plugin, name);
         EXPECT_NE (parameter, nullptr) << name;
         if (parameter != nullptr)
             parameter->setValue (normalised);
@@ -196,7 +196,7 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
     const auto input = voiceLike (2, rate, 200.0, 3.0, 0.02f);
     const auto a = run (*equalised, input, blockSize);
     const auto b = run (*bypassed, input, blockSize);
-    auto* bypass = hosting::findParameter (*switched, "Bypass");
+    auto* bypass = lumbrek_test::findParameter (*switched, "Bypass");
     ASSERT_NE (bypass, nullptr);
     const auto c = run (*switched, input, blockSize, [&] (int block) {
         if (block == switchBlock)
@@ -274,9 +274,9 @@ TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
     ASSERT_TRUE (hostBypassed != nullptr && ownBypassed != nullptr);
 
     auto* hostSwitch = hostBypassed->getBypassParameter();
-    auto* ownSwitch = hosting::findParameter (*ownBypassed, "Bypass");
+    auto* ownSwitch = lumbrek_test::findParameter (*ownBypassed, "Bypass");
     ASSERT_TRUE (hostSwitch != nullptr && ownSwitch != nullptr);
-    ASSERT_NE (hostSwitch, hosting::findParameter (*hostBypassed, "Bypass"));
+    ASSERT_NE (hostSwitch, lumbrek_test::findParameter (*hostBypassed, "Bypass"));
 
     PlayingTransport hostTransport, ownTransport;
     hostBypassed->setPlayHead (&hostTransport);

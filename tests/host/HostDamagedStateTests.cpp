@@ -107,7 +107,7 @@ class DamagedState : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        plugin = hosting::loadPlugin (44100.0, 512).release();
+        plugin = lumbrek_test::loadPlugin (44100.0, 512);
         ASSERT_NE (plugin, nullptr);
         before = componentState (*plugin);
         beforeValues = valuesOf (*plugin);
@@ -116,7 +116,7 @@ protected:
                                                          { "Second Harmonic", (-12.3f + 30.0f) / 60.0f },
                                                          { "Bypass", 1.0f } };
         for (const auto& [name, normalised] : settings)
-            if (auto* parameter = hosting::findParameter (*plugin, name))
+            if (auto* parameter = lumbrek_test::findParameter (*plugin, name))
                 parameter->setValue (normalised);
 
         // One block carries the changes to the plug-in, as in a running host.
@@ -133,8 +133,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        delete plugin;
-        plugin = nullptr;
+        plugin.reset();
     }
 
     void SetUp() override
@@ -174,7 +173,7 @@ protected:
         return bypass != std::string::npos && offset >= bypass + 7 && offset + 1 < trailerSizeOffset (saved);
     }
 
-    static inline juce::AudioPluginInstance* plugin = nullptr;
+    static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
     static inline juce::MemoryBlock before, saved;
     static inline Values beforeValues, savedValues;
 };
@@ -195,7 +194,7 @@ TEST_F (DamagedState, AValueThatIsNotANumberReadsAsZero)
                                                               "<PARAM id=\"secondGainDb\" value=\"-nan\"/></Parameters>"));
     for (const auto* name : { "Fundamental", "Second Harmonic" })
     {
-        auto* parameter = hosting::findParameter (*plugin, name);
+        auto* parameter = lumbrek_test::findParameter (*plugin, name);
         ASSERT_NE (parameter, nullptr) << name;
         EXPECT_EQ (parameter->getValue(), 0.5f) << name;
         EXPECT_EQ (parameter->getCurrentValueAsText(), "0.0") << name;

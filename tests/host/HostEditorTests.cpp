@@ -88,7 +88,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstanc
 //==============================================================================
 TEST (HostEditor, OpensAtAFixedSizeAndClosesCleanly)
 {
-    auto plugin = hosting::loadPlugin();
+    auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
     auto window = openWindow (*plugin);
@@ -114,7 +114,7 @@ TEST (HostEditor, OpensAtAFixedSizeAndClosesCleanly)
 
 TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
 {
-    auto plugin = hosting::loadPlugin (48000.0, 256);
+    auto plugin = lumbrek_test::loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
 
@@ -148,7 +148,7 @@ TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
 // nothing behind: no memory, thread or file handle grows with the count.
 TEST (HostEditor, ReopeningTheWindowLeaksNothing)
 {
-    auto plugin = hosting::loadPlugin();
+    auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
     const auto cycle = [&plugin] (int times)

@@ -8,7 +8,7 @@ using Set = juce::AudioChannelSet;
 
 TEST (HostIdentity, FactoryDescribesLumbrek)
 {
-    const auto description = hosting::describePlugin();
+    const auto description = lumbrek_test::describePlugin();
     EXPECT_EQ (description.name, "Lumbrek");
     EXPECT_EQ (description.manufacturerName, "Obrent");
     EXPECT_EQ (description.version, "1.0.0");
@@ -19,7 +19,7 @@ TEST (HostIdentity, FactoryDescribesLumbrek)
 
 TEST (HostIdentity, InstanceAnswersAsAnEffect)
 {
-    auto plugin = hosting::loadPlugin();
+    auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Lumbrek");
     EXPECT_EQ (plugin->getLatencySamples(), 0);
@@ -46,7 +46,7 @@ struct HostParameter
 
 TEST (HostIdentity, ParametersInOrderWithNamesLabelsRangesAndDefaults)
 {
-    auto plugin = hosting::loadPlugin();
+    auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
     const HostParameter expected[] { { "Fundamental", "dB", 0.5f, "-30.0", "30.0" },
@@ -93,7 +93,7 @@ class HostLayouts : public testing::TestWithParam<HostLayoutCase>
 
 TEST_P (HostLayouts, OnlyMatchingMonoAndStereoAreAccepted)
 {
-    auto plugin = hosting::loadPlugin();
+    auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
     const auto& c = GetParam();
 

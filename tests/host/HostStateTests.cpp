@@ -6,7 +6,7 @@ namespace
 {
 TEST (HostState, SavedThroughTheHostRestoresIntoAFreshInstance)
 {
-    auto original = hosting::loadPlugin (44100.0, 512);
+    auto original = lumbrek_test::loadPlugin (44100.0, 512);
     ASSERT_NE (original, nullptr);
 
     struct Setting
@@ -20,7 +20,7 @@ TEST (HostState, SavedThroughTheHostRestoresIntoAFreshInstance)
                                { "Bypass", 1.0f, "On" } };
     for (const auto& s : settings)
     {
-        auto* parameter = hosting::findParameter (*original, s.name);
+        auto* parameter = lumbrek_test::findParameter (*original, s.name);
         ASSERT_NE (parameter, nullptr) << s.name;
         parameter->setValue (s.normalised);
     }
@@ -36,14 +36,14 @@ TEST (HostState, SavedThroughTheHostRestoresIntoAFreshInstance)
     original->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    auto restored = hosting::loadPlugin (44100.0, 512);
+    auto restored = lumbrek_test::loadPlugin (44100.0, 512);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
     for (const auto& s : settings)
     {
         SCOPED_TRACE (s.name);
-        auto* parameter = hosting::findParameter (*restored, s.name);
+        auto* parameter = lumbrek_test::findParameter (*restored, s.name);
         ASSERT_NE (parameter, nullptr);
         EXPECT_NEAR (parameter->getValue(), s.normalised, 1.0e-6f);
         EXPECT_EQ (parameter->getCurrentValueAsText(), s.text);
@@ -52,9 +52,9 @@ TEST (HostState, SavedThroughTheHostRestoresIntoAFreshInstance)
 
 TEST (HostState, GarbageStateLeavesTheInstanceAsItWas)
 {
-    auto plugin = hosting::loadPlugin (44100.0, 512);
+    auto plugin = lumbrek_test::loadPlugin (44100.0, 512);
     ASSERT_NE (plugin, nullptr);
-    auto* fundamental = hosting::findParameter (*plugin, "Fundamental");
+    auto* fundamental = lumbrek_test::findParameter (*plugin, "Fundamental");
     ASSERT_NE (fundamental, nullptr);
     const auto before = fundamental->getValue();
 

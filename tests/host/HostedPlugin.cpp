@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace hosting
+namespace lumbrek_test
 {
 juce::File pluginBundle()
 {
@@ -34,4 +34,4 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
             return parameter;
     return nullptr;
 }
-} // namespace hosting
+} // namespace lumbrek_test

@@ -6,7 +6,7 @@
 
 // Loads the Lumbrek.vst3 bundle from the build tree through JUCE's VST3
 // hosting, exactly as a VST3 host would.
-namespace hosting
+namespace lumbrek_test
 {
 juce::File pluginBundle();
 
@@ -21,4 +21,4 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100
 // "Bypass"), or nullptr. VST3 hosts see hashed numeric IDs, so names are what
 // a host can go by.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
-} // namespace hosting
+} // namespace lumbrek_test
