@@ -1,6 +1,7 @@
 // The timer tick is private to the editor; the benchmarks reach it the way the
 // tests do.
-#include "EditorTestAccess.h"
+#include "support/EditorTestAccess.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,16 +18,9 @@ struct LiveEditor
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
 
-        for (size_t i = 0; i < processor.analysisRing.size(); ++i)
-        {
-            const auto phase = 6.283185307179586 * 196.0 * (double) i / 48000.0;
-            double x = 0.0;
-
-            for (int h = 1; h <= 12; ++h)
-                x += std::sin (h * phase) / h;
-
-            processor.analysisRing[i].store ((float) (0.2 * x));
-        }
+        lumbrek_test::SungVowel voice { 48000.0, 196.0 };
+        for (auto& sample : processor.analysisRing)
+            sample.store (voice.next());
 
         processor.displayPitchHz.store (196.0f);
         processor.displayConfidence.store (0.9f);

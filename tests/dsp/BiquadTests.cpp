@@ -1,6 +1,6 @@
 #include "dsp/Biquad.h"
 
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

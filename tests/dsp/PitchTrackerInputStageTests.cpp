@@ -1,5 +1,5 @@
 #include "PitchTrackerTestAccess.h"
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // touch the heap. Counting the allocations while it runs shows it.
 #include "dsp/PitchTracker.h"
 
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

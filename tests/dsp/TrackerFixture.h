@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PitchTrackerTestAccess.h"
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorTestAccess.h"
+#include "support/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 

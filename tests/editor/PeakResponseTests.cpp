@@ -1,4 +1,4 @@
-#include "EditorTestAccess.h"
+#include "support/EditorTestAccess.h"
 
 #include "dsp/Biquad.h"
 

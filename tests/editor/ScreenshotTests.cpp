@@ -1,4 +1,5 @@
 #include "EditorRendering.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,41 +13,6 @@ using namespace lumbrek_test;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 396; // four blocks per 33 ms timer tick
 constexpr double voicePitchHz = 196.0;
-
-// A sung "ah" on G3: harmonics under three formant peaks, with a light vibrato.
-class VowelSource
-{
-public:
-    float next()
-    {
-        constexpr double twoPi = 6.283185307179586;
-        const auto vibrato = 1.0 + 0.006 * std::sin (twoPi * 5.5 * (double) sampleCount++ / sampleRate);
-        phase = std::fmod (phase + voicePitchHz * vibrato / sampleRate, 1.0);
-
-        double sum = 0.0;
-
-        for (int h = 1; h <= 20; ++h)
-            sum += harmonicLevel (h * voicePitchHz) * std::sin (twoPi * h * phase);
-
-        return (float) (0.12 * sum);
-    }
-
-private:
-    static double harmonicLevel (double hz)
-    {
-        const auto formant = [hz] (double centre, double width, double level)
-        {
-            const auto x = (hz - centre) / width;
-            return level / (1.0 + x * x);
-        };
-
-        return 0.35 * voicePitchHz / hz + formant (700.0, 110.0, 1.0) + formant (1220.0, 140.0, 0.6)
-               + formant (2600.0, 200.0, 0.25);
-    }
-
-    double phase = 0.0;
-    long sampleCount = 0;
-};
 
 class Screenshot : public testing::TestWithParam<Theme>
 {
@@ -89,7 +55,7 @@ protected:
     }
 
     LumbrekAudioProcessor processor;
-    VowelSource voice;
+    SungVowel voice { sampleRate, voicePitchHz }; // an "ah" on G3
 };
 
 TEST_P (Screenshot, LiveVoiceShowsSpectrumCurveAndMarkers)

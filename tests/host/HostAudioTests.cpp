@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 using Set = juce::AudioChannelSet;
 using Signal = std::vector<std::vector<float>>; // [channel][sample]
 
-constexpr double pi = 3.141592653589793;
+using lumbrek_test::pi;
 
 std::unique_ptr<juce::AudioPluginInstance> preparedPlugin (double rate, int blockSize, int channels,
                                                            float fundamentalDb = 0.0f, float secondDb = 0.0f,
@@ -79,12 +80,8 @@ Signal voiceLike (int channels, double rate, double f0Hz, double seconds, float 
     Signal signal (static_cast<size_t> (channels), std::vector<float> (length));
     for (size_t ch = 0; ch < signal.size(); ++ch)
         for (size_t i = 0; i < length; ++i)
-        {
-            const double phase = 2.0 * pi * f0Hz * static_cast<double> (i) / rate;
-            const double tone = std::sin (phase) + 0.6 * std::sin (2.0 * phase + 0.4 + 0.3 * static_cast<double> (ch))
-                                + 0.35 * std::sin (3.0 * phase + 1.1) + 0.2 * std::sin (4.0 * phase + 2.0);
-            signal[ch][i] = 0.25f * static_cast<float> (tone) + noiseLevel * noise (generator);
-        }
+            signal[ch][i] = lumbrek_test::harmonicTone (static_cast<int> (i), rate, f0Hz, 0.25f, 0.4 + 0.3 * static_cast<double> (ch))
+                            + noiseLevel * noise (generator);
     return signal;
 }
 

@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include "support/MessageLoop.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -121,17 +122,14 @@ TEST (HostEditor, WindowKeepsWorkingWhileAudioRuns)
     auto window = openWindow (*plugin);
     ASSERT_NE (window, nullptr);
 
+    const auto tone = lumbrek_test::sine (48000.0, 150.0, 0.6, 0.3f); // 100 blocks and a little more
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
 
     for (int block = 0; block < 100; ++block)
     {
-        for (int i = 0; i < 256; ++i)
-        {
-            const auto s = 0.3f * std::sin (0.02f * (float) (block * 256 + i));
-            buffer.setSample (0, i, s);
-            buffer.setSample (1, i, s);
-        }
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, tone.data() + block * 256, 256);
 
         plugin->processBlock (buffer, midi);
 

@@ -1,6 +1,6 @@
 // Counts every heap allocation made while processBlock runs. The counter
 // replaces the global allocation functions, so this program stands on its own.
-#include "ProcessorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ProcessorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every block in the state fuzzer's seed directory, among them each input the
 // fuzzer has ever stopped on, restores without harm.
-#include "ProcessorTestAccess.h"
+#include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +81,6 @@ inline void setParameter (LumbrekAudioProcessor& p, const char* id, float plainV
 {
     auto* parameter = p.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-// A steady, voice-like harmonic tone: f0 with falling harmonics.
-inline float harmonicTone (int index, double sampleRate, double f0Hz, float level = 0.3f)
-{
-    const double phase = 2.0 * 3.141592653589793 * f0Hz * index / sampleRate;
-    return level * static_cast<float> (std::sin (phase) + 0.6 * std::sin (2.0 * phase + 0.4)
-                                       + 0.35 * std::sin (3.0 * phase + 1.1) + 0.2 * std::sin (4.0 * phase + 2.0));
 }
 
 // Runs a whole signal through the processor in blocks; channels[ch][i].

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+// Test signals for every test program and the benchmarks. Plain C++, so the
+// tracker's own tests can use them without the framework.
 namespace lumbrek_test {
 
 constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
 
 // Naive (non-band-limited) sawtooth, rising from -peak to +peak once per period.
 inline std::vector<float> sawtooth(double sampleRate, double hz, double seconds, float peak)
@@ -68,6 +71,53 @@ inline std::vector<float> sine(double sampleRate, double hz, double seconds, flo
         out[i] = float(peak * std::sin(2.0 * pi * hz * double(i) / sampleRate));
     return out;
 }
+
+// A steady, voice-like harmonic tone: f0 with falling harmonics, sample by
+// sample. secondHarmonicPhase lets two channels differ slightly.
+inline float harmonicTone(int index, double sampleRate, double f0Hz, float level = 0.3f,
+                          double secondHarmonicPhase = 0.4)
+{
+    const double phase = 2.0 * pi * f0Hz * index / sampleRate;
+    return level * static_cast<float>(std::sin(phase) + 0.6 * std::sin(2.0 * phase + secondHarmonicPhase)
+                                      + 0.35 * std::sin(3.0 * phase + 1.1) + 0.2 * std::sin(4.0 * phase + 2.0));
+}
+
+// A sung "ah": harmonics under three formant peaks, with a light vibrato.
+class SungVowel
+{
+public:
+    SungVowel(double rate, double pitchHz) : sampleRate(rate), voicePitchHz(pitchHz) {}
+
+    float next()
+    {
+        const auto vibrato = 1.0 + 0.006 * std::sin(twoPi * 5.5 * double(sampleCount++) / sampleRate);
+        phase = std::fmod(phase + voicePitchHz * vibrato / sampleRate, 1.0);
+
+        double sum = 0.0;
+        for (int h = 1; h <= 20; ++h)
+            sum += harmonicLevel(h * voicePitchHz) * std::sin(twoPi * h * phase);
+
+        return float(0.12 * sum);
+    }
+
+private:
+    double harmonicLevel(double hz) const
+    {
+        const auto formant = [hz](double centre, double width, double level)
+        {
+            const auto x = (hz - centre) / width;
+            return level / (1.0 + x * x);
+        };
+
+        return 0.35 * voicePitchHz / hz + formant(700.0, 110.0, 1.0) + formant(1220.0, 140.0, 0.6)
+               + formant(2600.0, 200.0, 0.25);
+    }
+
+    double sampleRate;
+    double voicePitchHz;
+    double phase = 0.0;
+    long sampleCount = 0;
+};
 
 // Small deterministic generator so random cases repeat on every platform.
 class Lcg

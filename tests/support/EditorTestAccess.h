@@ -2,11 +2,12 @@
 
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <memory>
 
-// The editor's private parts, for tests only. Every test file of the editor
-// test program shares this one definition.
+// The editor's private parts, for tests and benchmarks only. Every program
+// that reaches them shares this one definition.
 struct LumbrekEditorTestAccess
 {
     using Editor = LumbrekAudioProcessorEditor;
@@ -50,10 +51,6 @@ struct LumbrekEditorTestAccess
 
 namespace lumbrek_test
 {
-// Delivers the messages the framework has posted (button clicks, async
-// updates), as a host's event loop would.
-void dispatchPendingMessages();
-
 // Opens an editor the way a host does, through the processor.
 inline std::unique_ptr<LumbrekAudioProcessorEditor> openEditor (LumbrekAudioProcessor& processor)
 {
