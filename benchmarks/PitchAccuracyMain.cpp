@@ -4,9 +4,10 @@
 //
 //   lumbrek_pitch_accuracy [--no-synthetic] [--speech LIST]
 //
-// Each line of LIST names one speech clip: a set name (no spaces), its sample
-// rate, a file of raw 32-bit float samples and a reference pitch file with one
-// "seconds hertz" line per frame at a regular step (0 Hz where unvoiced).
+// Each line of LIST names one speech clip in four tab-separated fields: a set
+// name, the sample rate, a file of raw 32-bit float samples and a reference
+// pitch file with one "seconds hertz" line per frame at a regular step (0 Hz
+// where unvoiced).
 #include "PitchScoring.h"
 #include "VoiceSynthesis.h"
 
@@ -18,6 +19,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,10 +214,15 @@ std::vector<Row> speechRows(const std::string& listPath)
     std::ifstream list(listPath);
     std::vector<Row> rows;
     std::map<std::pair<std::string, double>, size_t> rowOf;
-    std::string set, samplesPath, pitchPath;
-    double rate = 0.0;
-    while (list >> set >> rate >> samplesPath >> pitchPath)
+    std::string line;
+    while (std::getline(list, line))
     {
+        std::istringstream fields(line);
+        std::string set, rateText, samplesPath, pitchPath;
+        if (!std::getline(fields, set, '\t') || !std::getline(fields, rateText, '\t')
+            || !std::getline(fields, samplesPath, '\t') || !std::getline(fields, pitchPath, '\t'))
+            continue;
+        const double rate = std::stod(rateText);
         const auto key = std::pair { set, rate };
         if (rowOf.count(key) == 0)
         {
