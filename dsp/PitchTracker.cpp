@@ -92,6 +92,8 @@ void PitchTracker::reset() noexcept
     ringWritePos = 0;
     ringFilled = 0;
     unvoicedFrames = 0;
+    challengerFrames = 0;
+    challengerHz = 0.0f;
     frameEnergy = 0.0f;
     f0Hz = 0.0f;
     confidence = 0.0f;

@@ -82,6 +82,7 @@ private:
     void smoothVoicedFrame(const FrameProbes& probes, float reviewedHz, bool octaveDown,
                            float frameConfidence, bool hadEstimate) noexcept;
     void decayUnvoicedFrame() noexcept;
+    bool challengerTakesOver(float hz) noexcept; // counts a frame that disagrees with the held pitch
 
     // Configuration (written only by prepare).
     double sampleRate = 44100.0;
@@ -101,6 +102,8 @@ private:
     int ringWritePos = 0;
     int ringFilled = 0;
     int unvoicedFrames = 0;
+    int challengerFrames = 0;   // consecutive agreeing frames the held pitch folded or rejected
+    float challengerHz = 0.0f;  // the latest of them, as reviewed
     float smoothingState = 0.0f;
     bool hasEstimate = false;
 

@@ -101,10 +101,62 @@ std::vector<Tone> voiceRangeTones()
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
 
-TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsSequencePeriod)
+struct NoteChange
+{
+    double rate;
+    double fromHz;
+    double toHz;
+    double gapSeconds; // 0 for legato
+};
+
+void PrintTo(const NoteChange& c, std::ostream* os)
+{
+    *os << c.fromHz << " -> " << c.toHz << " Hz after " << c.gapSeconds << " s at " << c.rate;
+}
+
+class NoteChangeTest : public ::testing::TestWithParam<NoteChange>
+{
+};
+
+// Steps the jump tests do not recognise (below 220 Hz, or an octave) must not
+// leave the tracker holding the old note.
+TEST_P(NoteChangeTest, TheNewNoteIsFollowed)
+{
+    const NoteChange& c = GetParam();
+    PitchTracker tracker;
+    tracker.prepare(c.rate);
+    tracker.reset();
+    for (float x : lumbrek_test::sawtooth(c.rate, c.fromHz, 1.0, 0.3f))
+        tracker.pushSample(x);
+    ASSERT_NEAR(tracker.f0Hz, c.fromHz, 0.01 * c.fromHz);
+    for (int i = 0; i < int(c.gapSeconds * c.rate); ++i)
+        tracker.pushSample(0.0f);
+    for (float x : lumbrek_test::sawtooth(c.rate, c.toHz, 0.5, 0.3f))
+        tracker.pushSample(x);
+    EXPECT_TRUE(tracker.voiced);
+    EXPECT_NEAR(tracker.f0Hz, c.toHz, 0.01 * c.toHz);
+}
+
+std::vector<NoteChange> noteChanges()
+{
+    std::vector<NoteChange> changes;
+    const double steps[][2] = { { 100, 130 }, { 130, 100 }, { 150, 110 }, { 98, 131 }, { 110, 150 },
+                                { 147, 196 }, { 262, 131 }, { 85, 180 }, { 140, 85 } };
+    for (double rate : { 44100.0, 48000.0 })
+        for (const auto& step : steps)
+            for (double gap : { 0.0, 0.3 })
+                changes.push_back({ rate, step[0], step[1], gap });
+    return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NoteChangeTest, ::testing::ValuesIn(noteChanges()));
+
+TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsOwnPitch)
 {
     // 44100 / 392 = 112.5 and 44100 / 784 = 56.25 samples: both sampled
-    // sequences repeat every 225 samples, so their period is 196 Hz.
+    // sequences repeat only every 225 samples (196 Hz), and the first estimate
+    // lands there. The frames that follow keep finding the pulse's own period,
+    // which is what is heard, and take over from that start.
     for (double hz : { 392.0, 784.0 })
     {
         PitchTracker tracker;
@@ -113,7 +165,7 @@ TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsSequencePeriod)
         for (float x : lumbrek_test::pulseTrain(44100.0, hz, 0.5, 0.10, 0.5f))
             tracker.pushSample(x);
         EXPECT_TRUE(tracker.voiced) << hz;
-        EXPECT_NEAR(tracker.f0Hz, 196.0f, 1.96f) << hz;
+        EXPECT_NEAR(tracker.f0Hz, hz, 0.01 * hz) << hz;
     }
 }
 
