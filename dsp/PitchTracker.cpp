@@ -42,7 +42,7 @@ void PitchTracker::prepare(double hostSampleRate)
         decimation = 1;
     analysisRate = sampleRate / double(decimation);
 
-    minLag = int(std::floor(analysisRate / 900.0));
+    minLag = int(std::floor(analysisRate / double(highestPitchHz)));
     if (minLag < 3)
         minLag = 2;
     maxLag = std::max(minLag + 4, int(std::ceil(analysisRate / 55.0)));

@@ -42,11 +42,14 @@ private:
     friend struct PitchTrackerTestAccess;
     class CurrentFrameProbes;
 
+    static constexpr float highestPitchHz = 900.0f; // top of the tracked voice range
+
     // Frame analysis.
     void analyseFrame() noexcept;
     float buildWindowedFrame() noexcept; // returns the windowed rms
     void computeNsdf() noexcept;
     void collectNsdfPeaks() noexcept;
+    bool periodAboveTheRange(const Peak& best) const noexcept; // the voice lies above highestPitchHz
     Peak choosePeriod(const Peak& best, float& referenceScore) noexcept;
     Peak checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept;
     float scorePeriodCandidate(const Peak& candidate) const noexcept;

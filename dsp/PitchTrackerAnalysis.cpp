@@ -15,6 +15,11 @@ namespace {
 constexpr float silenceRms = 0.0007f;
 constexpr float peakFloor = 0.18f;
 constexpr float usableClarity = 0.36f;
+// A period at least this share of the clearest peak's clarity competes as the
+// fundamental when judging whether the voice lies above the range. 0.9 missed
+// 970 Hz at 44.1 kHz, where the lag just below the range samples the peak at
+// 0.88 of the best.
+constexpr float nearlyAsClear = 0.85f;
 
 } // namespace
 
@@ -34,7 +39,8 @@ void PitchTracker::analyseFrame() noexcept
     for (const Peak& p : peaks)
         if (best == nullptr || p.clarity > best->clarity)
             best = &p;
-    if (best == nullptr || best->clarity < usableClarity)
+    // A voice above the range would otherwise be reported an octave or two low.
+    if (best == nullptr || best->clarity < usableClarity || periodAboveTheRange(*best))
     {
         updateSmoothedResult(f0Hz, 0.0f, false);
         return;
@@ -48,6 +54,26 @@ void PitchTracker::analyseFrame() noexcept
     const float rawHz = correctInterleavedSubharmonic(rawF0);
     const float frameConfidence = frameConfidenceFor(rms, chosen.clarity);
     updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
+}
+
+bool PitchTracker::periodAboveTheRange(const Peak& best) const noexcept
+{
+    const float nearlyBest = nearlyAsClear * best.clarity;
+    // Still rising below the shortest lag and below zero within the next few
+    // lags: the true period is shorter than the range. A low voice also rises
+    // towards short lags, but stays positive for a quarter of its long period.
+    const float belowRange = nsdf[size_t(minLag - 1)];
+    if (belowRange > nsdf[size_t(minLag)] && belowRange >= nearlyBest)
+    {
+        for (int lag = minLag; lag <= 2 * minLag && lag <= maxLag; ++lag)
+            if (nsdf[size_t(lag)] < 0.0f)
+                return true;
+    }
+    // Otherwise the shortest period nearly as clear as the best decides.
+    for (const Peak& p : peaks)
+        if (p.clarity >= nearlyBest)
+            return float(analysisRate) / p.lag > highestPitchHz;
+    return false;
 }
 
 PitchTracker::Peak PitchTracker::checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept
@@ -119,7 +145,9 @@ void PitchTracker::computeNsdf() noexcept
 {
     std::fill(nsdf.begin(), nsdf.end(), 0.0f);
     peaks.clear();
-    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag, maxLag, nsdf.data(),
+    // One lag below the range as well, so that a period just above minLag can
+    // be recognised as a peak.
+    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag - 1, maxLag, nsdf.data(),
                                  simdLevel);
 }
 
@@ -137,7 +165,7 @@ PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value
 
 void PitchTracker::collectNsdfPeaks() noexcept
 {
-    for (int tau = minLag + 1; tau <= maxLag - 1; ++tau)
+    for (int tau = minLag; tau <= maxLag - 1; ++tau)
     {
         const float previous = nsdf[size_t(tau - 1)];
         const float value = nsdf[size_t(tau)];

@@ -14,7 +14,6 @@ namespace obrent::drovask {
 namespace {
 
 constexpr float lowestPitchHz = 55.0f;
-constexpr float highestPitchHz = 900.0f;
 constexpr float voicedConfidenceFloor = 0.03f;
 
 // Consecutive voiced frames that the held pitch folds or rejects, agreeing

@@ -52,14 +52,28 @@ TEST_F(NsdfPeaks, PicksLocalMaximaAboveTheFloorInLagOrder)
     nsdf()[41] = 0.8f;
     nsdf()[42] = 0.6f;
     nsdf()[70] = 0.181f;
-    nsdf()[7] = 0.9f;   // minLag itself is never a peak
-    nsdf()[115] = 0.9f; // nor is maxLag
+    nsdf()[6] = 0.95f;  // still rising below the range: minLag is no peak
+    nsdf()[7] = 0.9f;
+    nsdf()[115] = 0.9f; // maxLag never is
     Access::collectNsdfPeaks(tracker);
     ASSERT_EQ(peaks().size(), 2u);
     EXPECT_NEAR(peaks()[0].lag, 40.5f, 1e-5f);
     EXPECT_NEAR(peaks()[0].clarity, 0.825f, 1e-5f);
     EXPECT_EQ(peaks()[1].lag, 70.0f);
     EXPECT_NEAR(peaks()[1].clarity, 0.181f, 1e-6f);
+}
+
+TEST_F(NsdfPeaks, ShortestLagIsAPeakAboveTheLagBelowIt)
+{
+    // The lag below the range is computed so that a period just above minLag
+    // (840 to 900 Hz at 44.1 kHz) can be found.
+    nsdf()[6] = 0.5f;
+    nsdf()[7] = 0.9f;
+    nsdf()[8] = 0.7f;
+    Access::collectNsdfPeaks(tracker);
+    ASSERT_EQ(peaks().size(), 1u);
+    EXPECT_NEAR(peaks()[0].lag, 7.1667f, 1e-4f);
+    EXPECT_NEAR(peaks()[0].clarity, 0.90833f, 1e-5f);
 }
 
 TEST_F(NsdfPeaks, PeakListNeverOutgrowsItsReserve)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -60,15 +61,6 @@ std::string toneName(const ::testing::TestParamInfo<Tone>& info)
     return s.str();
 }
 
-// Tones on which the tracker, as designed, settles away from the true pitch.
-// 880 Hz lies next to the shortest lag at 6300 and 6400 Hz analysis rates,
-// where no NSDF peak can be picked: 900 Hz (the integer half lag 7) at 44.1 kHz,
-// two octaves low at 96 kHz.
-bool knownDeviation(const Tone& t)
-{
-    return t.hz == 880.0 && (t.rate == 44100.0 || t.rate == 96000.0);
-}
-
 class SteadyTone : public ::testing::TestWithParam<Tone>
 {
 };
@@ -81,8 +73,6 @@ TEST_P(SteadyTone, HoldsTheTruePitchAfterHalfASecond)
     tracker.reset();
     for (float x : tone(t.wave, t.rate, t.hz, 0.5))
         tracker.pushSample(x);
-    if (knownDeviation(t))
-        GTEST_SKIP() << "known deviation: settles at " << tracker.f0Hz << " Hz";
     EXPECT_TRUE(tracker.voiced);
     EXPECT_NEAR(tracker.f0Hz, t.hz, 0.01 * t.hz);
     EXPECT_GT(tracker.confidence, 0.5f);
@@ -100,6 +90,49 @@ std::vector<Tone> voiceRangeTones()
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
+
+// Above the range a voice may be reported unvoiced, but never at a pitch it
+// is not singing.
+class AboveTheRange : public ::testing::TestWithParam<Tone>
+{
+};
+
+TEST_P(AboveTheRange, IsUnvoicedOrTheTruePitch)
+{
+    const Tone& t = GetParam();
+    PitchTracker tracker;
+    tracker.prepare(t.rate);
+    tracker.reset();
+    int analyses = 0;
+    for (float x : tone(t.wave, t.rate, t.hz, 0.5))
+    {
+        if (!tracker.pushSample(x))
+            continue;
+        ++analyses;
+        if (tracker.voiced)
+        {
+            ASSERT_NEAR(1200.0 * std::log2(tracker.f0Hz / t.hz), 0.0, 50.0) << analyses;
+        }
+    }
+    EXPECT_GT(analyses, 30);
+}
+
+std::vector<Tone> tonesAt(std::initializer_list<double> frequencies)
+{
+    std::vector<Tone> tones;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (Wave w : { Wave::sawtooth, Wave::pulse25 })
+            for (double hz : frequencies)
+                tones.push_back({ rate, w, hz });
+    return tones;
+}
+
+// Periods just above the shortest lag, at rates whose range reaches 900 Hz
+// or a little more.
+INSTANTIATE_TEST_SUITE_P(TopOfTheRange, SteadyTone, ::testing::ValuesIn(tonesAt({ 840, 850, 860, 870, 880, 890, 895 })),
+                         toneName);
+INSTANTIATE_TEST_SUITE_P(Tones, AboveTheRange,
+                         ::testing::ValuesIn(tonesAt({ 905, 920, 935, 950, 970, 990, 1020, 1060, 1100 })), toneName);
 
 struct NoteChange
 {
