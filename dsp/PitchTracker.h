@@ -47,6 +47,7 @@ private:
     // Frame analysis.
     void analyseFrame() noexcept;
     float buildWindowedFrame() noexcept; // returns the windowed rms
+    bool frameIsSilent(float rms) const noexcept;
     void computeNsdf() noexcept;
     void collectNsdfPeaks() noexcept;
     bool periodAboveTheRange(const Peak& best) const noexcept; // the voice lies above highestPitchHz

@@ -13,6 +13,10 @@ namespace obrent::drovask {
 namespace {
 
 constexpr float silenceRms = 0.0007f;
+// Above this pitch the silence gate no longer rises with the pitch: at about
+// -42 dBFS it then matches what the gate lets through for low voices.
+constexpr float flatGateHz = 250.0f;
+constexpr float pi = 3.1415927f;
 constexpr float peakFloor = 0.18f;
 constexpr float usableClarity = 0.36f;
 // A period at least this share of the clearest peak's clarity competes as the
@@ -26,7 +30,7 @@ constexpr float nearlyAsClear = 0.85f;
 void PitchTracker::analyseFrame() noexcept
 {
     const float rms = buildWindowedFrame();
-    if (rms < silenceRms)
+    if (frameIsSilent(rms))
     {
         updateSmoothedResult(f0Hz, 0.0f, false);
         return;
@@ -139,6 +143,24 @@ float PitchTracker::buildWindowedFrame() noexcept
     }
     frameEnergy = float(energy);
     return float(std::sqrt(energy / double(n)));
+}
+
+bool PitchTracker::frameIsSilent(float rms) const noexcept
+{
+    if (rms >= silenceRms)
+        return false;
+    // The one-pole between the pre-filters tilts the spectrum down 6 dB per
+    // octave, so on its level alone a high note would need to be far louder
+    // than a low one to pass. The frame's sample-to-sample slope undoes that
+    // tilt: above flatGateHz a note is gated at the level the gate has there.
+    double slopeEnergy = 0.0;
+    for (size_t j = 1; j < frame.size(); ++j)
+    {
+        const double slope = double(frame[j]) - double(frame[j - 1]);
+        slopeEnergy += slope * slope;
+    }
+    const float slopeRms = float(std::sqrt(slopeEnergy / double(windowSize)));
+    return slopeRms < silenceRms * 2.0f * std::sin(pi * flatGateHz / float(analysisRate));
 }
 
 void PitchTracker::computeNsdf() noexcept
