@@ -153,6 +153,10 @@ bool PitchTracker::frameIsSilent(float rms) const noexcept
     // octave, so on its level alone a high note would need to be far louder
     // than a low one to pass. The frame's sample-to-sample slope undoes that
     // tilt: above flatGateHz a note is gated at the level the gate has there.
+    const float quietSlopeRms = silenceRms * 2.0f * std::sin(pi * flatGateHz / float(analysisRate));
+    // A slope is at most twice the level, so a frame this quiet needs no look.
+    if (rms + rms < quietSlopeRms)
+        return true;
     double slopeEnergy = 0.0;
     for (size_t j = 1; j < frame.size(); ++j)
     {
@@ -160,7 +164,7 @@ bool PitchTracker::frameIsSilent(float rms) const noexcept
         slopeEnergy += slope * slope;
     }
     const float slopeRms = float(std::sqrt(slopeEnergy / double(windowSize)));
-    return slopeRms < silenceRms * 2.0f * std::sin(pi * flatGateHz / float(analysisRate));
+    return slopeRms < quietSlopeRms;
 }
 
 void PitchTracker::computeNsdf() noexcept
