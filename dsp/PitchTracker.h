@@ -50,6 +50,7 @@ private:
     bool frameIsSilent(float rms) const noexcept;
     void computeNsdf() noexcept;
     void collectNsdfPeaks() noexcept;
+    int lowestProbedLag() const noexcept;
     bool periodAboveTheRange(const Peak& best) const noexcept; // the voice lies above highestPitchHz
     Peak choosePeriod(const Peak& best, float& referenceScore) noexcept;
     Peak checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept;

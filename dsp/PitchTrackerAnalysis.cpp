@@ -60,17 +60,30 @@ void PitchTracker::analyseFrame() noexcept
     updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
 }
 
+int PitchTracker::lowestProbedLag() const noexcept
+{
+    // Half the shortest lag, less one: a voice up to an octave above the range
+    // shows its period there.
+    return std::max(1, minLag / 2 - 1);
+}
+
 bool PitchTracker::periodAboveTheRange(const Peak& best) const noexcept
 {
     const float nearlyBest = nearlyAsClear * best.clarity;
-    // Still rising below the shortest lag and below zero within the next few
-    // lags: the true period is shorter than the range. A low voice also rises
-    // towards short lags, but stays positive for a quarter of its long period.
-    const float belowRange = nsdf[size_t(minLag - 1)];
-    if (belowRange > nsdf[size_t(minLag)] && belowRange >= nearlyBest)
+    // A clear NSDF maximum below the shortest lag, with the NSDF below zero
+    // within the next few lags: the true period is shorter than the range.
+    // A low voice's NSDF only falls over these lags, and stays positive for a
+    // quarter of its long period.
+    for (int lag = lowestProbedLag() + 1; lag < minLag; ++lag)
     {
-        for (int lag = minLag; lag <= 2 * minLag && lag <= maxLag; ++lag)
-            if (nsdf[size_t(lag)] < 0.0f)
+        const float previous = nsdf[size_t(lag - 1)];
+        const float v = nsdf[size_t(lag)];
+        const float next = nsdf[size_t(lag + 1)];
+        // Few lags per period sample a peak well below its top: refine it.
+        if (v < previous || v <= next || refinePeak(lag, previous, v, next).clarity < nearlyBest)
+            continue;
+        for (int later = lag + 1; later <= 2 * minLag && later <= maxLag; ++later)
+            if (nsdf[size_t(later)] < 0.0f)
                 return true;
     }
     // Otherwise the shortest period nearly as clear as the best decides.
@@ -171,10 +184,10 @@ void PitchTracker::computeNsdf() noexcept
 {
     std::fill(nsdf.begin(), nsdf.end(), 0.0f);
     peaks.clear();
-    // One lag below the range as well, so that a period just above minLag can
-    // be recognised as a peak.
-    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag - 1, maxLag, nsdf.data(),
-                                 simdLevel);
+    // Lags below the range as well: the one next to it lets a period just above
+    // minLag be a peak, and the others show a voice above the range.
+    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, lowestProbedLag(), maxLag,
+                                 nsdf.data(), simdLevel);
 }
 
 PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value, float next) noexcept

@@ -91,8 +91,8 @@ std::vector<Tone> voiceRangeTones()
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
 
-// Above the range a voice may be reported unvoiced, but never at a pitch it
-// is not singing.
+// Above the range, up to nearly an octave, a voice may be reported unvoiced
+// but never at a pitch it is not singing.
 class AboveTheRange : public ::testing::TestWithParam<Tone>
 {
 };
@@ -132,7 +132,9 @@ std::vector<Tone> tonesAt(std::initializer_list<double> frequencies)
 INSTANTIATE_TEST_SUITE_P(TopOfTheRange, SteadyTone, ::testing::ValuesIn(tonesAt({ 840, 850, 860, 870, 880, 890, 895 })),
                          toneName);
 INSTANTIATE_TEST_SUITE_P(Tones, AboveTheRange,
-                         ::testing::ValuesIn(tonesAt({ 905, 920, 935, 950, 970, 990, 1020, 1060, 1100 })), toneName);
+                         ::testing::ValuesIn(tonesAt({ 905, 920, 935, 950, 970, 990, 1020, 1060, 1100, 1200, 1320,
+                                                       1450, 1600, 1700 })),
+                         toneName);
 
 struct NoteChange
 {
