@@ -11,6 +11,9 @@ namespace obrent::drovask {
 namespace {
 
 constexpr double targetAnalysisRate = 6500.0;
+// Far above any audio rate; from here on the decimation factor and the lags
+// would no longer fit an int.
+constexpr double highestUsableRate = 1e11;
 constexpr int smallestWindow = 512;
 constexpr int largestWindow = 2048;
 constexpr int smallestHop = 64;
@@ -30,22 +33,27 @@ int smallestPowerOfTwoAtLeast(int n) noexcept
 
 void PitchTracker::prepare(double hostSampleRate)
 {
-    // NaN fails the test too. An infinite rate would make the integer
-    // conversions below undefined, so it is treated like an unusable one.
-    sampleRate = (hostSampleRate > 0.0 && std::isfinite(hostSampleRate)) ? hostSampleRate : 44100.0;
+    // NaN fails the test too. An infinite or absurdly high rate would make the
+    // integer conversions below undefined, so it is treated like an unusable one.
+    sampleRate = (hostSampleRate > 0.0 && hostSampleRate < highestUsableRate) ? hostSampleRate : 44100.0;
 
     decimation = roundHalfAway(sampleRate / targetAnalysisRate);
     if (decimation < 2)
         decimation = 1;
     analysisRate = sampleRate / double(decimation);
 
-    minLag = int(std::floor(analysisRate / 900.0));
+    minLag = int(std::floor(analysisRate / double(highestPitchHz)));
     if (minLag < 3)
         minLag = 2;
     maxLag = std::max(minLag + 4, int(std::ceil(analysisRate / 55.0)));
 
     windowSize = std::clamp(smallestPowerOfTwoAtLeast(4 * maxLag), smallestWindow, largestWindow);
     hopSize = std::clamp(roundHalfAway(analysisRate * 0.01), smallestHop, largestHop);
+
+    // Without the reset that should follow, the running indices must still
+    // lie inside a ring that has shrunk.
+    ringWritePos %= windowSize;
+    ringFilled = std::min(ringFilled, windowSize);
 
     const auto n = size_t(windowSize);
     ring.assign(n, 0.0f);
@@ -84,6 +92,8 @@ void PitchTracker::reset() noexcept
     ringWritePos = 0;
     ringFilled = 0;
     unvoicedFrames = 0;
+    challengerFrames = 0;
+    challengerHz = 0.0f;
     frameEnergy = 0.0f;
     f0Hz = 0.0f;
     confidence = 0.0f;

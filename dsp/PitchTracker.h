@@ -42,11 +42,16 @@ private:
     friend struct PitchTrackerTestAccess;
     class CurrentFrameProbes;
 
+    static constexpr float highestPitchHz = 900.0f; // top of the tracked voice range
+
     // Frame analysis.
     void analyseFrame() noexcept;
     float buildWindowedFrame() noexcept; // returns the windowed rms
+    bool frameIsSilent(float rms) const noexcept;
     void computeNsdf() noexcept;
     void collectNsdfPeaks() noexcept;
+    int lowestProbedLag() const noexcept;
+    bool periodAboveTheRange(const Peak& best) const noexcept; // the voice lies above highestPitchHz
     Peak choosePeriod(const Peak& best, float& referenceScore) noexcept;
     Peak checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept;
     float scorePeriodCandidate(const Peak& candidate) const noexcept;
@@ -82,6 +87,7 @@ private:
     void smoothVoicedFrame(const FrameProbes& probes, float reviewedHz, bool octaveDown,
                            float frameConfidence, bool hadEstimate) noexcept;
     void decayUnvoicedFrame() noexcept;
+    bool challengerTakesOver(float hz) noexcept; // counts a frame that disagrees with the held pitch
 
     // Configuration (written only by prepare).
     double sampleRate = 44100.0;
@@ -101,6 +107,8 @@ private:
     int ringWritePos = 0;
     int ringFilled = 0;
     int unvoicedFrames = 0;
+    int challengerFrames = 0;   // consecutive agreeing frames the held pitch folded or rejected
+    float challengerHz = 0.0f;  // the latest of them, as reviewed
     float smoothingState = 0.0f;
     bool hasEstimate = false;
 

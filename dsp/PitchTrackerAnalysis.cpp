@@ -13,15 +13,24 @@ namespace obrent::drovask {
 namespace {
 
 constexpr float silenceRms = 0.0007f;
+// Above this pitch the silence gate no longer rises with the pitch: at about
+// -42 dBFS it then matches what the gate lets through for low voices.
+constexpr float flatGateHz = 250.0f;
+constexpr float pi = 3.1415927f;
 constexpr float peakFloor = 0.18f;
 constexpr float usableClarity = 0.36f;
+// A period at least this share of the clearest peak's clarity competes as the
+// fundamental when judging whether the voice lies above the range. 0.9 missed
+// 970 Hz at 44.1 kHz, where the lag just below the range samples the peak at
+// 0.88 of the best.
+constexpr float nearlyAsClear = 0.85f;
 
 } // namespace
 
 void PitchTracker::analyseFrame() noexcept
 {
     const float rms = buildWindowedFrame();
-    if (rms < silenceRms)
+    if (frameIsSilent(rms))
     {
         updateSmoothedResult(f0Hz, 0.0f, false);
         return;
@@ -34,7 +43,8 @@ void PitchTracker::analyseFrame() noexcept
     for (const Peak& p : peaks)
         if (best == nullptr || p.clarity > best->clarity)
             best = &p;
-    if (best == nullptr || best->clarity < usableClarity)
+    // A voice above the range would otherwise be reported an octave or two low.
+    if (best == nullptr || best->clarity < usableClarity || periodAboveTheRange(*best))
     {
         updateSmoothedResult(f0Hz, 0.0f, false);
         return;
@@ -48,6 +58,39 @@ void PitchTracker::analyseFrame() noexcept
     const float rawHz = correctInterleavedSubharmonic(rawF0);
     const float frameConfidence = frameConfidenceFor(rms, chosen.clarity);
     updateSmoothedResult(rawHz, frameConfidence, frameConfidence > 0.04f);
+}
+
+int PitchTracker::lowestProbedLag() const noexcept
+{
+    // Half the shortest lag, less one: a voice up to an octave above the range
+    // shows its period there.
+    return std::max(1, minLag / 2 - 1);
+}
+
+bool PitchTracker::periodAboveTheRange(const Peak& best) const noexcept
+{
+    const float nearlyBest = nearlyAsClear * best.clarity;
+    // A clear NSDF maximum below the shortest lag, with the NSDF below zero
+    // within the next few lags: the true period is shorter than the range.
+    // A low voice's NSDF only falls over these lags, and stays positive for a
+    // quarter of its long period.
+    for (int lag = lowestProbedLag() + 1; lag < minLag; ++lag)
+    {
+        const float previous = nsdf[size_t(lag - 1)];
+        const float v = nsdf[size_t(lag)];
+        const float next = nsdf[size_t(lag + 1)];
+        // Few lags per period sample a peak well below its top: refine it.
+        if (v < previous || v <= next || refinePeak(lag, previous, v, next).clarity < nearlyBest)
+            continue;
+        for (int later = lag + 1; later <= 2 * minLag && later <= maxLag; ++later)
+            if (nsdf[size_t(later)] < 0.0f)
+                return true;
+    }
+    // Otherwise the shortest period nearly as clear as the best decides.
+    for (const Peak& p : peaks)
+        if (p.clarity >= nearlyBest)
+            return float(analysisRate) / p.lag > highestPitchHz;
+    return false;
 }
 
 PitchTracker::Peak PitchTracker::checkOctavesOfPeriod(Peak chosen, float referenceScore) const noexcept
@@ -115,12 +158,36 @@ float PitchTracker::buildWindowedFrame() noexcept
     return float(std::sqrt(energy / double(n)));
 }
 
+bool PitchTracker::frameIsSilent(float rms) const noexcept
+{
+    if (rms >= silenceRms)
+        return false;
+    // The one-pole between the pre-filters tilts the spectrum down 6 dB per
+    // octave, so on its level alone a high note would need to be far louder
+    // than a low one to pass. The frame's sample-to-sample slope undoes that
+    // tilt: above flatGateHz a note is gated at the level the gate has there.
+    const float quietSlopeRms = silenceRms * 2.0f * std::sin(pi * flatGateHz / float(analysisRate));
+    // A slope is at most twice the level, so a frame this quiet needs no look.
+    if (rms + rms < quietSlopeRms)
+        return true;
+    double slopeEnergy = 0.0;
+    for (size_t j = 1; j < frame.size(); ++j)
+    {
+        const double slope = double(frame[j]) - double(frame[j - 1]);
+        slopeEnergy += slope * slope;
+    }
+    const float slopeRms = float(std::sqrt(slopeEnergy / double(windowSize)));
+    return slopeRms < quietSlopeRms;
+}
+
 void PitchTracker::computeNsdf() noexcept
 {
     std::fill(nsdf.begin(), nsdf.end(), 0.0f);
     peaks.clear();
-    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, minLag, maxLag, nsdf.data(),
-                                 simdLevel);
+    // Lags below the range as well: the one next to it lets a period just above
+    // minLag be a peak, and the others show a voice above the range.
+    obrent::drovask::computeNsdf(frameWide.data(), frameSquares.data(), windowSize, lowestProbedLag(), maxLag,
+                                 nsdf.data(), simdLevel);
 }
 
 PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value, float next) noexcept
@@ -137,7 +204,7 @@ PitchTracker::Peak PitchTracker::refinePeak(int lag, float previous, float value
 
 void PitchTracker::collectNsdfPeaks() noexcept
 {
-    for (int tau = minLag + 1; tau <= maxLag - 1; ++tau)
+    for (int tau = minLag; tau <= maxLag - 1; ++tau)
     {
         const float previous = nsdf[size_t(tau - 1)];
         const float value = nsdf[size_t(tau)];

@@ -87,7 +87,7 @@ void PitchTracker::goertzelPowers(const float* hz, float* power, int count) cons
 
 int PitchTracker::harmonicProbeFrequencies(float hz, float* probeHz) const noexcept
 {
-    if (hz < 55.0f || hz > 900.0f || frameEnergy <= silentEnergy)
+    if (hz < 55.0f || hz > highestPitchHz || frameEnergy <= silentEnergy)
         return 0;
     const float limit = std::min(float(0.48 * analysisRate), 1840.0f);
     int harmonics = 0;

@@ -14,8 +14,13 @@ namespace obrent::drovask {
 namespace {
 
 constexpr float lowestPitchHz = 55.0f;
-constexpr float highestPitchHz = 900.0f;
 constexpr float voicedConfidenceFloor = 0.03f;
+
+// Consecutive voiced frames that the held pitch folds or rejects, agreeing
+// with each other within a semitone, replace it after about 40 ms. One or two
+// stray frames, or a brief octave slip, are still folded or rejected.
+constexpr int challengerTakeoverFrames = 4;
+constexpr float challengerAgreementOctaves = 1.0f / 12.0f;
 
 // Glide coefficients in the log-frequency domain: a near and a far value,
 // switched at a distance in octaves.
@@ -62,6 +67,7 @@ void PitchTracker::updateSmoothedResult(const FrameProbes& probes, float rawHz, 
     if (frameConfidence < 0.32f && !hadEstimate && reviewedHz < 95.0f)
     {
         // A faint low guess must not start an estimate.
+        challengerFrames = 0;
         if (unvoicedFrames < std::numeric_limits<int>::max())
             ++unvoicedFrames;
         confidence = confidenceToward(confidence, 0.0f, 0.1f);
@@ -83,8 +89,11 @@ void PitchTracker::smoothVoicedFrame(const FrameProbes& probes, float e, bool oc
     const float c = confidence;
     const float h = f0Hz;
 
-    if (!hadEstimate || h <= 0.0f)
+    // Once the tracker has reported unvoiced, a new note starts afresh instead
+    // of being folded and rejected against a pitch the singer has left.
+    if (!hadEstimate || h <= 0.0f || !voiced)
     {
+        challengerFrames = 0;
         f0Hz = e;
         hasEstimate = true;
     }
@@ -118,6 +127,7 @@ void PitchTracker::smoothVoicedFrame(const FrameProbes& probes, float e, bool oc
         }
         const bool jump = upJump || downJump || octaveDown;
 
+        const float reviewedHz = e;
         if (!jump)
         {
             // Bring an octave error next to the current pitch before judging the distance.
@@ -128,7 +138,20 @@ void PitchTracker::smoothVoicedFrame(const FrameProbes& probes, float e, bool oc
         }
         const float distance = std::fabs(std::log2(e / h));
 
-        if (!jump && distance > 0.24f && c > 0.45f)
+        const bool outlier = !jump && distance > 0.24f && c > 0.45f;
+        const bool disagrees = outlier || e != reviewedHz;
+        if (disagrees && challengerTakesOver(reviewedHz))
+        {
+            // The held pitch is the one in error: start again from the frames'.
+            f0Hz = reviewedHz;
+            confidence = confidenceToward(c, q, 0.22f);
+            voiced = confidence > voicedConfidenceFloor;
+            return;
+        }
+        if (!disagrees)
+            challengerFrames = 0;
+
+        if (outlier)
         {
             // An isolated outlier while confident: hold the pitch, barely touch the confidence.
             confidence = confidenceToward(c, q, 0.025f);
@@ -145,8 +168,24 @@ void PitchTracker::smoothVoicedFrame(const FrameProbes& probes, float e, bool oc
     voiced = confidence > voicedConfidenceFloor && hasEstimate;
 }
 
+bool PitchTracker::challengerTakesOver(float hz) noexcept
+{
+    // Each frame of the run must agree with the one before, so a glide can
+    // take over as well as a held note.
+    if (challengerFrames > 0 && std::fabs(std::log2(hz / challengerHz)) <= challengerAgreementOctaves)
+        ++challengerFrames;
+    else
+        challengerFrames = 1;
+    challengerHz = hz;
+    if (challengerFrames < challengerTakeoverFrames)
+        return false;
+    challengerFrames = 0;
+    return true;
+}
+
 void PitchTracker::decayUnvoicedFrame() noexcept
 {
+    challengerFrames = 0;
     const int n = unvoicedFrames;
     if (unvoicedFrames < std::numeric_limits<int>::max())
         ++unvoicedFrames;

@@ -52,14 +52,28 @@ TEST_F(NsdfPeaks, PicksLocalMaximaAboveTheFloorInLagOrder)
     nsdf()[41] = 0.8f;
     nsdf()[42] = 0.6f;
     nsdf()[70] = 0.181f;
-    nsdf()[7] = 0.9f;   // minLag itself is never a peak
-    nsdf()[115] = 0.9f; // nor is maxLag
+    nsdf()[6] = 0.95f;  // still rising below the range: minLag is no peak
+    nsdf()[7] = 0.9f;
+    nsdf()[115] = 0.9f; // maxLag never is
     Access::collectNsdfPeaks(tracker);
     ASSERT_EQ(peaks().size(), 2u);
     EXPECT_NEAR(peaks()[0].lag, 40.5f, 1e-5f);
     EXPECT_NEAR(peaks()[0].clarity, 0.825f, 1e-5f);
     EXPECT_EQ(peaks()[1].lag, 70.0f);
     EXPECT_NEAR(peaks()[1].clarity, 0.181f, 1e-6f);
+}
+
+TEST_F(NsdfPeaks, ShortestLagIsAPeakAboveTheLagBelowIt)
+{
+    // The lag below the range is computed so that a period just above minLag
+    // (840 to 900 Hz at 44.1 kHz) can be found.
+    nsdf()[6] = 0.5f;
+    nsdf()[7] = 0.9f;
+    nsdf()[8] = 0.7f;
+    Access::collectNsdfPeaks(tracker);
+    ASSERT_EQ(peaks().size(), 1u);
+    EXPECT_NEAR(peaks()[0].lag, 7.1667f, 1e-4f);
+    EXPECT_NEAR(peaks()[0].clarity, 0.90833f, 1e-5f);
 }
 
 TEST_F(NsdfPeaks, PeakListNeverOutgrowsItsReserve)
@@ -319,13 +333,17 @@ TEST(FrameAnalysisEndToEnd, SawtoothAt44kFirstAnalysis)
     EXPECT_TRUE(t.voiced);
 }
 
-TEST(FrameAnalysisEndToEnd, VeryQuietSineStaysBelowTheSilenceGate)
+class VeryQuietSine : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(VeryQuietSine, StaysBelowTheSilenceGate)
 {
     PitchTracker t;
     t.prepare(44100.0);
     t.reset();
     int analyses = 0;
-    for (float x : lumbrek_test::sine(44100.0, 200.0, 0.5, 0.0004f))
+    for (float x : lumbrek_test::sine(44100.0, GetParam(), 0.5, 0.0004f))
         analyses += t.pushSample(x) ? 1 : 0;
     EXPECT_GT(analyses, 30);
     for (float v : Access::nsdf(t))
@@ -334,6 +352,26 @@ TEST(FrameAnalysisEndToEnd, VeryQuietSineStaysBelowTheSilenceGate)
     EXPECT_EQ(t.f0Hz, 0.0f);
     EXPECT_EQ(t.confidence, 0.0f);
     EXPECT_FALSE(t.voiced);
+}
+
+// High notes are gated at no higher a level than a 250 Hz one.
+INSTANTIATE_TEST_SUITE_P(Pitches, VeryQuietSine, ::testing::Values(200.0, 800.0));
+
+// The pre-filters lower an 800 Hz note by some 26 dB against the gate; at
+// -36 dBFS rms it must still count as sung.
+TEST(FrameAnalysisEndToEnd, ModeratelyQuietHighNoteIsTracked)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        PitchTracker t;
+        t.prepare(rate);
+        t.reset();
+        const float peak = float(std::sqrt(2.0) * std::pow(10.0, -36.0 / 20.0));
+        for (float x : lumbrek_test::sine(rate, 800.0, 0.5, peak))
+            t.pushSample(x);
+        EXPECT_TRUE(t.voiced) << rate;
+        EXPECT_NEAR(t.f0Hz, 800.0f, 8.0f) << rate;
+    }
 }
 
 } // namespace

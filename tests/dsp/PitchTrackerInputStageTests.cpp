@@ -1,4 +1,4 @@
-#include "PitchTrackerTestAccess.h"
+#include "support/PitchTrackerTestAccess.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +65,9 @@ TEST(TrackerConfiguration, UnusableRatesConfigureAs44100)
 {
     PitchTracker reference;
     reference.prepare(44100.0);
+    // Rates far above any audio rate would overflow the integer configuration.
     const double rates[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), -0.0,
-                             std::numeric_limits<double>::infinity() };
+                             std::numeric_limits<double>::infinity(), 1e11, 1e15, std::numeric_limits<double>::max() };
     for (double rate : rates)
     {
         PitchTracker t;
@@ -228,6 +229,27 @@ TEST(TrackerInputStage, PrepareKeepsResultUntilReset)
     EXPECT_EQ(t.f0Hz, 0.0f);
     EXPECT_EQ(t.confidence, 0.0f);
     EXPECT_FALSE(t.voiced);
+}
+
+TEST(TrackerInputStage, PrepareToASmallerRingWithoutResetStaysInsideIt)
+{
+    // 8 kHz keeps 1024 samples, 44.1 kHz 512: the write position and fill
+    // count of the larger ring must not survive into the smaller one.
+    PitchTracker t;
+    t.prepare(8000.0);
+    t.reset();
+    for (float x : lumbrek_test::sawtooth(8000.0, 200.0, 0.2, 0.3f))
+        t.pushSample(x);
+    ASSERT_GT(Access::ringWritePos(t), 512);
+
+    t.prepare(44100.0);
+    EXPECT_LT(Access::ringWritePos(t), Access::windowSize(t));
+    EXPECT_LE(Access::ringFilled(t), Access::windowSize(t));
+    int analyses = 0;
+    for (float x : lumbrek_test::sawtooth(44100.0, 200.0, 0.5, 0.3f))
+        analyses += t.pushSample(x) ? 1 : 0;
+    EXPECT_GT(analyses, 20);
+    EXPECT_NEAR(t.f0Hz, 200.0f, 2.0f);
 }
 
 TEST(TrackerInputStage, NanInputSilencesTheTrackerUntilReset)

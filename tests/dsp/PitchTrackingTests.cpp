@@ -1,10 +1,11 @@
-#include "PitchTrackerTestAccess.h"
+#include "support/PitchTrackerTestAccess.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -60,15 +61,6 @@ std::string toneName(const ::testing::TestParamInfo<Tone>& info)
     return s.str();
 }
 
-// Tones on which the tracker, as designed, settles away from the true pitch.
-// 880 Hz lies next to the shortest lag at 6300 and 6400 Hz analysis rates,
-// where no NSDF peak can be picked: 900 Hz (the integer half lag 7) at 44.1 kHz,
-// two octaves low at 96 kHz.
-bool knownDeviation(const Tone& t)
-{
-    return t.hz == 880.0 && (t.rate == 44100.0 || t.rate == 96000.0);
-}
-
 class SteadyTone : public ::testing::TestWithParam<Tone>
 {
 };
@@ -81,8 +73,6 @@ TEST_P(SteadyTone, HoldsTheTruePitchAfterHalfASecond)
     tracker.reset();
     for (float x : tone(t.wave, t.rate, t.hz, 0.5))
         tracker.pushSample(x);
-    if (knownDeviation(t))
-        GTEST_SKIP() << "known deviation: settles at " << tracker.f0Hz << " Hz";
     EXPECT_TRUE(tracker.voiced);
     EXPECT_NEAR(tracker.f0Hz, t.hz, 0.01 * t.hz);
     EXPECT_GT(tracker.confidence, 0.5f);
@@ -101,10 +91,107 @@ std::vector<Tone> voiceRangeTones()
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
 
-TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsSequencePeriod)
+// Above the range, up to nearly an octave, a voice may be reported unvoiced
+// but never at a pitch it is not singing.
+class AboveTheRange : public ::testing::TestWithParam<Tone>
+{
+};
+
+TEST_P(AboveTheRange, IsUnvoicedOrTheTruePitch)
+{
+    const Tone& t = GetParam();
+    PitchTracker tracker;
+    tracker.prepare(t.rate);
+    tracker.reset();
+    int analyses = 0;
+    for (float x : tone(t.wave, t.rate, t.hz, 0.5))
+    {
+        if (!tracker.pushSample(x))
+            continue;
+        ++analyses;
+        if (tracker.voiced)
+        {
+            ASSERT_NEAR(1200.0 * std::log2(tracker.f0Hz / t.hz), 0.0, 50.0) << analyses;
+        }
+    }
+    EXPECT_GT(analyses, 30);
+}
+
+std::vector<Tone> tonesAt(std::initializer_list<double> frequencies)
+{
+    std::vector<Tone> tones;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (Wave w : { Wave::sawtooth, Wave::pulse25 })
+            for (double hz : frequencies)
+                tones.push_back({ rate, w, hz });
+    return tones;
+}
+
+// Periods just above the shortest lag, at rates whose range reaches 900 Hz
+// or a little more.
+INSTANTIATE_TEST_SUITE_P(TopOfTheRange, SteadyTone, ::testing::ValuesIn(tonesAt({ 840, 850, 860, 870, 880, 890, 895 })),
+                         toneName);
+INSTANTIATE_TEST_SUITE_P(Tones, AboveTheRange,
+                         ::testing::ValuesIn(tonesAt({ 905, 920, 935, 950, 970, 990, 1020, 1060, 1100, 1200, 1320,
+                                                       1450, 1600, 1700 })),
+                         toneName);
+
+struct NoteChange
+{
+    double rate;
+    double fromHz;
+    double toHz;
+    double gapSeconds; // 0 for legato
+};
+
+void PrintTo(const NoteChange& c, std::ostream* os)
+{
+    *os << c.fromHz << " -> " << c.toHz << " Hz after " << c.gapSeconds << " s at " << c.rate;
+}
+
+class NoteChangeTest : public ::testing::TestWithParam<NoteChange>
+{
+};
+
+// Steps the jump tests do not recognise (below 220 Hz, or an octave) must not
+// leave the tracker holding the old note.
+TEST_P(NoteChangeTest, TheNewNoteIsFollowed)
+{
+    const NoteChange& c = GetParam();
+    PitchTracker tracker;
+    tracker.prepare(c.rate);
+    tracker.reset();
+    for (float x : lumbrek_test::sawtooth(c.rate, c.fromHz, 1.0, 0.3f))
+        tracker.pushSample(x);
+    ASSERT_NEAR(tracker.f0Hz, c.fromHz, 0.01 * c.fromHz);
+    for (int i = 0; i < int(c.gapSeconds * c.rate); ++i)
+        tracker.pushSample(0.0f);
+    for (float x : lumbrek_test::sawtooth(c.rate, c.toHz, 0.5, 0.3f))
+        tracker.pushSample(x);
+    EXPECT_TRUE(tracker.voiced);
+    EXPECT_NEAR(tracker.f0Hz, c.toHz, 0.01 * c.toHz);
+}
+
+std::vector<NoteChange> noteChanges()
+{
+    std::vector<NoteChange> changes;
+    const double steps[][2] = { { 100, 130 }, { 130, 100 }, { 150, 110 }, { 98, 131 }, { 110, 150 },
+                                { 147, 196 }, { 262, 131 }, { 85, 180 }, { 140, 85 } };
+    for (double rate : { 44100.0, 48000.0 })
+        for (const auto& step : steps)
+            for (double gap : { 0.0, 0.3 })
+                changes.push_back({ rate, step[0], step[1], gap });
+    return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NoteChangeTest, ::testing::ValuesIn(noteChanges()));
+
+TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsOwnPitch)
 {
     // 44100 / 392 = 112.5 and 44100 / 784 = 56.25 samples: both sampled
-    // sequences repeat every 225 samples, so their period is 196 Hz.
+    // sequences repeat only every 225 samples (196 Hz), and the first estimate
+    // lands there. The frames that follow keep finding the pulse's own period,
+    // which is what is heard, and take over from that start.
     for (double hz : { 392.0, 784.0 })
     {
         PitchTracker tracker;
@@ -113,7 +200,7 @@ TEST(PitchTracking, NaivelySampledPulseIsTrackedAtItsSequencePeriod)
         for (float x : lumbrek_test::pulseTrain(44100.0, hz, 0.5, 0.10, 0.5f))
             tracker.pushSample(x);
         EXPECT_TRUE(tracker.voiced) << hz;
-        EXPECT_NEAR(tracker.f0Hz, 196.0f, 1.96f) << hz;
+        EXPECT_NEAR(tracker.f0Hz, hz, 0.01 * hz) << hz;
     }
 }
 

@@ -192,6 +192,105 @@ TEST_F(Smoothing, WeakFrameCannotJump)
     EXPECT_EQ(tracker.f0Hz, 200.0f);
 }
 
+// A held pitch that the voice has left: frames that agree with each other
+// but are rejected as outliers, or folded onto the held octave, take over
+// after a run of four.
+struct WrongHeldPitch
+{
+    const char* name;
+    float held;
+    float sung; // every frame's estimate
+};
+
+void PrintTo(const WrongHeldPitch& w, std::ostream* os) { *os << w.name; }
+
+class RunOfDisagreeingFrames : public Smoothing, public ::testing::WithParamInterface<WrongHeldPitch>
+{
+};
+
+TEST_P(RunOfDisagreeingFrames, TakesOverOnTheFourthFrame)
+{
+    const WrongHeldPitch& w = GetParam();
+    holdEstimate(w.held, 1.0f);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        update(w.sung, 0.9f, true);
+        EXPECT_NEAR(tracker.f0Hz, w.held, 0.02f * w.held) << frame;
+    }
+    const float before = tracker.confidence;
+    update(w.sung, 0.9f, true);
+    EXPECT_EQ(tracker.f0Hz, w.sung);
+    EXPECT_TRUE(tracker.voiced);
+    EXPECT_FLOAT_EQ(tracker.confidence, before + (0.9f - before) * 0.22f);
+
+    // From then on the new pitch is simply held.
+    update(w.sung, 0.9f, true);
+    EXPECT_FLOAT_EQ(tracker.f0Hz, w.sung);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunOfDisagreeingFrames,
+    ::testing::Values(WrongHeldPitch { "step up below the jump range: outliers", 100, 130 },
+                      WrongHeldPitch { "step down below the jump range: outliers", 150, 110 },
+                      WrongHeldPitch { "an octave below the held pitch: folded onto it", 262, 131 },
+                      WrongHeldPitch { "an octave above the held pitch: folded onto it", 110, 220 },
+                      WrongHeldPitch { "a fifth below an octave error: folded, then an outlier", 300, 98 }));
+
+TEST_F(Smoothing, StrayFramesAndBriefOctaveSlipsAreStillRejected)
+{
+    holdEstimate(200.0f, 1.0f);
+    // Three outliers, one frame on the held pitch, three more: no run of four.
+    for (float e : { 250.0f, 250.0f, 250.0f, 200.0f, 250.0f, 250.0f, 250.0f })
+        update(e, 0.9f, true);
+    EXPECT_FLOAT_EQ(tracker.f0Hz, 200.0f);
+
+    // Three frames an octave low are folded back onto the held pitch.
+    for (int frame = 0; frame < 3; ++frame)
+        update(100.0f, 0.9f, true);
+    update(200.0f, 0.9f, true);
+    EXPECT_FLOAT_EQ(tracker.f0Hz, 200.0f);
+}
+
+TEST_F(Smoothing, OutliersThatDisagreeWithEachOtherNeverTakeOver)
+{
+    holdEstimate(200.0f, 1.0f);
+    // 250 and 300 Hz lie a quarter octave apart: every frame starts a new run.
+    for (int frame = 0; frame < 20; ++frame)
+        update(frame % 2 == 0 ? 250.0f : 300.0f, 0.9f, true);
+    EXPECT_EQ(tracker.f0Hz, 200.0f);
+}
+
+TEST_F(Smoothing, AnUnvoicedFrameEndsTheRun)
+{
+    holdEstimate(200.0f, 1.0f);
+    for (int frame = 0; frame < 3; ++frame)
+        update(250.0f, 0.9f, true);
+    update(tracker.f0Hz, 0.0f, false);
+    update(250.0f, 0.9f, true);
+    EXPECT_EQ(tracker.f0Hz, 200.0f);
+}
+
+TEST_F(Smoothing, AfterReportingUnvoicedTheNextVoicedFrameStartsAfresh)
+{
+    holdEstimate(200.0f, 1.0f);
+    // Still voiced after a short gap: a distant frame is an outlier.
+    for (int call = 0; call < 5; ++call)
+        update(tracker.f0Hz, 0.0f, false);
+    ASSERT_TRUE(tracker.voiced);
+    update(300.0f, 0.9f, true);
+    EXPECT_EQ(tracker.f0Hz, 200.0f);
+
+    // Reported unvoiced (the 23rd call): the next note is taken as it comes,
+    // neither folded nor glided.
+    for (int call = 0; call < 23; ++call)
+        update(tracker.f0Hz, 0.0f, false);
+    ASSERT_FALSE(tracker.voiced);
+    ASSERT_TRUE(hasEstimate());
+    update(410.0f, 0.9f, true);
+    EXPECT_EQ(tracker.f0Hz, 410.0f);
+    EXPECT_TRUE(tracker.voiced);
+}
+
 TEST_F(Smoothing, VoicedFollowsEstimateAndConfidenceAfterEveryCall)
 {
     lumbrek_test::Lcg rng(77);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PitchTrackerTestAccess.h"
+#include "support/PitchTrackerTestAccess.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
