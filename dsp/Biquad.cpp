@@ -1,5 +1,7 @@
 #include "dsp/Biquad.h"
 
+#include "dsp/DspMath.h"
+
 #include <algorithm>
 
 namespace obrent::drovask {
@@ -17,7 +19,7 @@ struct DesignAngle
 
 DesignAngle designAngle(double sampleRate, float limitedHz) noexcept
 {
-    const double w0 = double(limitedHz) * 6.283185307179586 / sampleRate;
+    const double w0 = double(limitedHz) * twoPi<double> / sampleRate;
     return { std::sin(w0), std::cos(w0) };
 }
 

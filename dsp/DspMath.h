@@ -4,6 +4,10 @@
 
 namespace obrent::drovask {
 
+// 2π, in the precision each computation is written in.
+template <typename T>
+inline constexpr T twoPi = T(6.283185307179586);
+
 // Nearest integer, halves away from zero (std::lround's rule).
 inline int roundHalfAway(float x) noexcept { return int(std::lround(x)); }
 inline int roundHalfAway(double x) noexcept { return int(std::lround(x)); }

@@ -17,20 +17,6 @@ public:
     // Largest NSDF value on centreLag ± radius, within the searched lag range.
     virtual float nsdfWindowMax(int centreLag, int radius) const = 0;
 
-    float amplitude(float hz) const
-    {
-        float a = 0.0f;
-        measure(&hz, 1, &a, nullptr, 0, nullptr);
-        return a;
-    }
-
-    float score(float hz) const
-    {
-        float s = 0.0f;
-        measure(nullptr, 0, nullptr, &hz, 1, &s);
-        return s;
-    }
-
     // What decides whether f is really the octave of its half pitch h = f/2:
     // the series of f and the odd harmonics of h that sit between its members.
     struct HalfPitchLevels

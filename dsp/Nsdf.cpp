@@ -1,4 +1,5 @@
 #include "dsp/Nsdf.h"
+#include "dsp/SimdKernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>

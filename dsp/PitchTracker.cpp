@@ -2,6 +2,7 @@
 #include "dsp/PitchTracker.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +12,10 @@ namespace obrent::drovask {
 namespace {
 
 constexpr double targetAnalysisRate = 6500.0;
-// Far above any audio rate; from here on the decimation factor and the lags
-// would no longer fit an int.
-constexpr double highestUsableRate = 1e11;
 constexpr int smallestWindow = 512;
 constexpr int largestWindow = 2048;
 constexpr int smallestHop = 64;
 constexpr int largestHop = 256;
-constexpr float twoPi = 6.2831855f;
 constexpr float twoPiTimesForty = 251.32742f; // corner of the one-pole between the pre-filters
 
 int smallestPowerOfTwoAtLeast(int n) noexcept
@@ -33,9 +30,8 @@ int smallestPowerOfTwoAtLeast(int n) noexcept
 
 void PitchTracker::prepare(double hostSampleRate)
 {
-    // NaN fails the test too. An infinite or absurdly high rate would make the
-    // integer conversions below undefined, so it is treated like an unusable one.
-    sampleRate = (hostSampleRate > 0.0 && hostSampleRate < highestUsableRate) ? hostSampleRate : 44100.0;
+    // An unusable rate would make the integer conversions below undefined.
+    sampleRate = usableSampleRate(hostSampleRate);
 
     decimation = roundHalfAway(sampleRate / targetAnalysisRate);
     if (decimation < 2)
@@ -70,7 +66,7 @@ void PitchTracker::prepare(double hostSampleRate)
     hannWindow.resize(n);
     const float span = float(windowSize - 1);
     for (int j = 0; j < windowSize; ++j)
-        hannWindow[size_t(j)] = 0.5f - 0.5f * std::cos(float(j) * twoPi / span);
+        hannWindow[size_t(j)] = 0.5f - 0.5f * std::cos(float(j) * twoPi<float> / span);
 
     designHighPass(highPass, sampleRate, 45.0f);
     designLowPass(lowPass, sampleRate, 1600.0f);

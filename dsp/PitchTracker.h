@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/FrameProbes.h"
 #include "dsp/ProbeCache.h"
+#include "dsp/SampleRate.h"
 #include "dsp/SimdLevel.h"
 
 #include <vector>
@@ -42,7 +43,13 @@ private:
     friend struct PitchTrackerTestAccess;
     class CurrentFrameProbes;
 
-    static constexpr float highestPitchHz = 900.0f; // top of the tracked voice range
+    // The tracked voice range.
+    static constexpr float lowestPitchHz = 55.0f;
+    static constexpr float highestPitchHz = 900.0f;
+
+    // Estimates from here up may be the octave of the voice: the first
+    // detection and the interleaved-subharmonic check look at halving them.
+    static constexpr float lowestHalvedPitchHz = 260.0f;
 
     // Frame analysis.
     void analyseFrame() noexcept;
@@ -90,7 +97,7 @@ private:
     bool challengerTakesOver(float hz) noexcept; // counts a frame that disagrees with the held pitch
 
     // Configuration (written only by prepare).
-    double sampleRate = 44100.0;
+    double sampleRate = fallbackSampleRate;
     double analysisRate = 11025.0;
     int decimation = 4;
     int windowSize = 1024;

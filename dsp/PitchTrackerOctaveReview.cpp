@@ -27,7 +27,7 @@ constexpr FirstDetectionBand firstDetectionHigh { 0.12f, 0.026f, 0.24f, 0.24f, 0
 float PitchTracker::reviewEstimate(const FrameProbes& probes, float rawHz, bool& octaveDown) const noexcept
 {
     float e = rawHz;
-    if (!hasEstimate && rawHz >= 260.0f)
+    if (!hasEstimate && rawHz >= lowestHalvedPitchHz)
         e = halveOnFirstDetection(probes, rawHz);
     if (std::fabs(e - rawHz) <= 0.01f)
         e = correctInterleavedSubharmonic(probes, rawHz);
@@ -75,7 +75,7 @@ float PitchTracker::halveOnFirstDetection(const FrameProbes& probes, float e) co
             break;
 
         e = h;
-        if (h < 260.0f)
+        if (h < lowestHalvedPitchHz)
             break;
     }
     return e;

@@ -12,7 +12,6 @@ namespace obrent::drovask {
 
 namespace {
 
-constexpr float twoPi = 6.2831855f;
 constexpr float silentEnergy = 1e-9f;
 constexpr int scoredHarmonics = 8;
 constexpr int probesPerHarmonic = 3; // detuned below, on, detuned above
@@ -35,7 +34,7 @@ bool PitchTracker::goertzelSkips(float hz) const noexcept
 
 float PitchTracker::goertzelCoefficient(float hz) const noexcept
 {
-    const float c = std::cos(hz * twoPi / float(analysisRate));
+    const float c = std::cos(hz * twoPi<float> / float(analysisRate));
     return c + c;
 }
 
@@ -87,7 +86,7 @@ void PitchTracker::goertzelPowers(const float* hz, float* power, int count) cons
 
 int PitchTracker::harmonicProbeFrequencies(float hz, float* probeHz) const noexcept
 {
-    if (hz < 55.0f || hz > highestPitchHz || frameEnergy <= silentEnergy)
+    if (hz < lowestPitchHz || hz > highestPitchHz || frameEnergy <= silentEnergy)
         return 0;
     const float limit = std::min(float(0.48 * analysisRate), 1840.0f);
     int harmonics = 0;

@@ -13,7 +13,6 @@ namespace obrent::drovask {
 
 namespace {
 
-constexpr float lowestPitchHz = 55.0f;
 constexpr float voicedConfidenceFloor = 0.03f;
 
 // Consecutive voiced frames that the held pitch folds or rejects, agreeing

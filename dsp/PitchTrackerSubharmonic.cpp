@@ -36,7 +36,7 @@ float PitchTracker::correctInterleavedSubharmonic(float hz) const noexcept
 
 float PitchTracker::correctInterleavedSubharmonic(const FrameProbes& probes, float f) noexcept
 {
-    if (f < 260.0f)
+    if (f < lowestHalvedPitchHz)
         return f;
 
     const float h = 0.5f * f;

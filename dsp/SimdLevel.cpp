@@ -1,4 +1,5 @@
 #include "dsp/SimdLevel.h"
+#include "dsp/SimdKernels.h"
 
 #if LUMBREK_HAS_AVX_KERNELS
 #if defined(_MSC_VER)

@@ -13,14 +13,3 @@ enum class SimdLevel
 SimdLevel detectedSimdLevel() noexcept;
 
 } // namespace obrent::drovask
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define LUMBREK_HAS_AVX_KERNELS 1
-#define LUMBREK_TARGET_AVX __attribute__((target("avx")))
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_AMD64))
-#define LUMBREK_HAS_AVX_KERNELS 1
-#define LUMBREK_TARGET_AVX // MSVC emits AVX intrinsics without /arch:AVX
-#else
-#define LUMBREK_HAS_AVX_KERNELS 0
-#define LUMBREK_TARGET_AVX
-#endif

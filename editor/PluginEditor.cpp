@@ -3,6 +3,9 @@
 #include "editor/PaletteSnapshot.h"
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/DspMath.h"
+#include "dsp/SampleRate.h"
+
 #include "BinaryData.h"
 
 #include <algorithm>
@@ -183,11 +186,6 @@ float sanitisedLevel (float level) noexcept
     return std::isfinite (level) ? juce::jlimit (levelFloorDb, levelCeilingDb, level) : levelFloorDb;
 }
 
-double sanitisedSampleRate (double sampleRate) noexcept
-{
-    return (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
-}
-
 //==============================================================================
 // Analyser display geometry: 40 Hz .. 4 kHz on a log axis.
 constexpr float displayLowHz = 40.0f;
@@ -260,7 +258,7 @@ float smoothedLevel (const SpectrumLevels& levels, int bin) noexcept
 void drawSpectrumLine (juce::Graphics& g, const DisplayGeometry& display, const SpectrumLevels& levels, double sampleRate)
 {
     constexpr int numPoints = 180;
-    const auto sr = sanitisedSampleRate (sampleRate);
+    const auto sr = obrent::drovask::usableSampleRate (sampleRate);
     const auto& plot = display.plot;
     // Caps the step between neighbouring points so a lone peak cannot spike the line.
     const auto slew = 0.24f * plot.getHeight();
@@ -675,13 +673,13 @@ float LumbrekAudioProcessorEditor::peakMagnitudeDb (float frequency, float centr
         || frequency <= 0.0f || centre <= 0.0f || q <= 0.0f || std::abs (gainDb) < 0.001f)
         return 0.0f;
 
-    const auto sr = sanitisedSampleRate (audioProcessor.getSampleRate());
+    const auto sr = obrent::drovask::usableSampleRate (audioProcessor.getSampleRate());
     const auto limit = 0.5 * sr - 100.0;
     const auto designFrequency = [limit] (float hz) { return hz < 10.0f ? 10.0 : std::min (limit, (double) hz); };
 
-    constexpr double twoPi = 6.283185307179586;
-    const auto w0 = twoPi * designFrequency (centre) / sr;
-    const auto w = twoPi * designFrequency (frequency) / sr;
+    using obrent::drovask::twoPi;
+    const auto w0 = twoPi<double> * designFrequency (centre) / sr;
+    const auto w = twoPi<double> * designFrequency (frequency) / sr;
 
     const auto a = std::pow (10.0, (double) gainDb / 40.0);
     const auto alpha = std::sin (w0) / (2.0 * (double) q);

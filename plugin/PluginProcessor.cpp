@@ -4,6 +4,7 @@
 #include "plugin/StateXmlGuard.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/SampleRate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
-constexpr double fallbackSampleRate = 44100.0;
 constexpr double latencyMilliseconds = 10.0;
 constexpr double bypassRampSeconds = 0.012;
 
@@ -134,9 +134,9 @@ const juce::String LumbrekAudioProcessor::getName() const { return "Lumbrek"; }
 
 void LumbrekAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    // NaN fails the test too. An infinite rate would leave the latency, ramp and
-    // hold lengths undefined (and the tracker already runs at the fallback then).
-    preparedSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : fallbackSampleRate;
+    // An unusable rate would leave the latency, ramp and hold lengths undefined;
+    // the tracker takes the same fallback.
+    preparedSampleRate = obrent::drovask::usableSampleRate (sampleRate);
 
     latencySamples = std::max (1, obrent::drovask::roundHalfAway (preparedSampleRate * latencyMilliseconds / 1000.0));
     setLatencySamples (latencySamples);

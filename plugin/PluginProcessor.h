@@ -97,7 +97,7 @@ private:
     // Transport start or jump: the analysis and the band states start afresh.
     void resetAnalysis() noexcept;
 
-    double preparedSampleRate = 44100.0;
+    double preparedSampleRate = obrent::drovask::fallbackSampleRate;
     int latencySamples = 0;
 
     obrent::drovask::PitchTracker pitchTracker;

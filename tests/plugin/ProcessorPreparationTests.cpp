@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P (
                      PreparationCase { "Negative", -48000.0, 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "NaN", std::numeric_limits<double>::quiet_NaN(), 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Infinity", std::numeric_limits<double>::infinity(), 44100.0, 441, 529, 440.0f, 880.0f },
+                     // So high that the hold and latency counts would overflow an int.
+                     PreparationCase { "FarTooHigh", 1e10, 44100.0, 441, 529, 440.0f, 880.0f },
+                     PreparationCase { "LargestFinite", std::numeric_limits<double>::max(), 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Rate44100", 44100.0, 44100.0, 441, 529, 440.0f, 880.0f },
                      PreparationCase { "Rate48000", 48000.0, 48000.0, 480, 576, 440.0f, 880.0f },
                      PreparationCase { "Rate96000", 96000.0, 96000.0, 960, 1152, 440.0f, 880.0f },
