@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace lumbrek_bench {
@@ -52,12 +53,22 @@ struct VoiceClip
     std::vector<SungSpan> spans;  // each sing() call
 };
 
+struct VoiceSettings
+{
+    double sampleRate = 48000.0;
+    double levelDbfs = -20.0;   // RMS of every sung stretch
+    double hnrDb = std::numeric_limits<double>::infinity(); // harmonics-to-noise ratio
+    uint32_t seed = 1;          // fixes the noise
+    // Trained singers raise the first formant to the pitch on high notes;
+    // otherwise each vowel keeps its spoken formants and a high note's
+    // fundamental lies above the first formant.
+    bool firstFormantFollowsPitch = false;
+};
+
 class VoiceBuilder
 {
 public:
-    // levelDbfs is the RMS of every sung stretch; hnrDb the harmonics-to-noise
-    // ratio (infinite for a clean voice). The seed fixes the noise.
-    VoiceBuilder(double sampleRate, double levelDbfs, double hnrDb, uint32_t seed);
+    explicit VoiceBuilder(const VoiceSettings& settings);
 
     void sing(double seconds, const Contour& contour, Vowel vowel);
     void silence(double seconds);
@@ -74,13 +85,14 @@ private:
     struct Tract
     {
         Resonator formants[4];
-        void tune(Vowel vowel, double f0Hz, double sampleRate);
+        void tune(Vowel vowel, double f0Hz, double sampleRate, bool firstFormantFollowsPitch);
         double process(double x);
     };
 
     double sawtoothSample(double phase, double hz) const;
 
     VoiceClip clip;
+    bool firstFormantFollowsPitch;
     double levelRms;
     double noiseToHarmonics; // amplitude ratio
     lumbrek_test::Lcg noise;

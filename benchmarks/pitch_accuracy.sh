@@ -63,7 +63,7 @@ for entry in "${voices[@]}"; do
         espeak-ng -v "$voice" -w "$clip.wav" "${sentences[$n]}"
         praat --run "$here/pitch_accuracy.praat" "$clip.wav" "$clip.pitch" "$floor" "$ceiling"
         for rate in 44100 48000; do
-            sox "$clip.wav" -r "$rate" -e floating-point -b 32 -t raw "$clip-$rate.f32"
+            sox -v 0.5 "$clip.wav" -r "$rate" -e floating-point -b 32 -t raw "$clip-$rate.f32"
             printf 'espeak-ng %s voices vs Praat\t%s\t%s\t%s\n' "$set" "$rate" "$clip-$rate.f32" "$clip.pitch" >> "$list"
         done
     done
