@@ -2,7 +2,7 @@
 // the pitch they were made with, and optionally speech against a reference
 // track (Praat's, made by pitch_accuracy.sh). Prints one Markdown table.
 //
-//   lumbrek_pitch_accuracy [--no-synthetic] [--speech LIST]
+//   lumbrek_pitch_accuracy [--speech LIST]
 //
 // Each line of LIST names one speech clip in four tab-separated fields: a set
 // name, the sample rate, a file of raw 32-bit float samples and a reference
@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -297,24 +296,16 @@ void printTable(const std::vector<Row>& rows)
 
 int main(int argc, char** argv)
 {
-    bool synthetic = true;
     std::string speechList;
-    for (int i = 1; i < argc; ++i)
+    if (argc == 3 && std::strcmp(argv[1], "--speech") == 0)
+        speechList = argv[2];
+    else if (argc != 1)
     {
-        if (std::strcmp(argv[i], "--no-synthetic") == 0)
-            synthetic = false;
-        else if (std::strcmp(argv[i], "--speech") == 0 && i + 1 < argc)
-            speechList = argv[++i];
-        else
-        {
-            std::fprintf(stderr, "usage: %s [--no-synthetic] [--speech LIST]\n", argv[0]);
-            return 2;
-        }
+        std::fprintf(stderr, "usage: %s [--speech LIST]\n", argv[0]);
+        return 2;
     }
 
-    std::vector<Row> rows;
-    if (synthetic)
-        rows = syntheticRows();
+    std::vector<Row> rows = syntheticRows();
     if (!speechList.empty())
         for (Row& row : speechRows(speechList))
             rows.push_back(std::move(row));
