@@ -269,10 +269,10 @@ std::string settleColumn(const SetScore& s)
 
 std::string voicingColumn(const SetScore& s)
 {
-    if (!s.hasSpans())
+    if (!s.hasNotes())
         return "";
-    return std::to_string(s.spanCount() - s.spansBelowPercent(95.0)) + " of " + std::to_string(s.spanCount())
-           + formatted(" (lowest %.0f %%)", s.lowestSpanVoicedPercent());
+    return std::to_string(s.noteCount() - s.notesBelowPercent(95.0)) + " of " + std::to_string(s.noteCount())
+           + formatted(" (lowest %.0f %%)", s.lowestNoteVoicedPercent());
 }
 
 void printTable(const std::vector<Row>& rows)

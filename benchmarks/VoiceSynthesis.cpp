@@ -153,7 +153,7 @@ void VoiceBuilder::sing(double seconds, const Contour& contour, Vowel vowel)
         clip.samples.push_back(float(gain * fade * out[i]));
     }
     clip.truth.hz.insert(clip.truth.hz.end(), pitch.begin(), pitch.end());
-    clip.spans.push_back({ begin, begin + length });
+    clip.spans.push_back({ begin, begin + length, contour.startHz == contour.endHz });
     lastHz = contour.endHz;
     anySung = true;
 }

@@ -34,6 +34,7 @@ struct SungSpan
 {
     size_t begin = 0; // first sample
     size_t end = 0;   // one past the last sample
+    bool held = true; // a note, with or without vibrato, rather than a glide
 };
 
 // A pitch change the tracker has to follow: a note after silence or a jump
