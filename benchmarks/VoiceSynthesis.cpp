@@ -160,7 +160,7 @@ void VoiceBuilder::sing(double seconds, const Contour& contour, Vowel vowel)
 
 void VoiceBuilder::silence(double seconds)
 {
-    // Release the last note, then nothing: the formants ring out inside the ramp.
+    // A short release, then nothing; the next note starts from a quiet tract.
     const size_t fadeLength = std::min(size_t(fadeSeconds * clip.sampleRate), clip.samples.size());
     const size_t end = clip.samples.size();
     for (size_t i = 0; i < fadeLength; ++i)

@@ -4,7 +4,8 @@
 // A band-limited sawtooth (the spectrum of a glottal pulse after lip
 // radiation, falling 6 dB per octave) runs through a cascade of formant
 // resonators; optional aspiration noise through the same formants sets the
-// harmonics-to-noise ratio. The pitch is kept sample by sample.
+// harmonics-to-noise ratio. Each sung stretch is brought to the set level on
+// its own. The pitch is kept sample by sample.
 
 #include "PitchTruth.h"
 #include "TestSignals.h"
