@@ -2,7 +2,7 @@
 // the pitch they were made with, and optionally speech against a reference
 // track (Praat's, made by pitch_accuracy.sh). Prints one Markdown table.
 //
-//   lumbrek_pitch_accuracy [--no-synthetic] [--speech LIST]
+//   lumbrek_pitch_accuracy [--speech LIST]
 //
 // Each line of LIST names one speech clip in four tab-separated fields: a set
 // name, the sample rate, a file of raw 32-bit float samples and a reference
@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,20 +26,29 @@ namespace {
 
 using namespace lumbrek_bench;
 
-constexpr double singingLevelDbfs = -20.0;
-constexpr double clean = std::numeric_limits<double>::infinity();
 constexpr Vowel vowels[] = { Vowel::a, Vowel::e, Vowel::i, Vowel::o, Vowel::u };
 
 Vowel vowelNumber(size_t n) { return vowels[n % 5]; }
+
+// A clean voice at a normal singing level.
+VoiceSettings voiceAt(double rate, uint32_t seed)
+{
+    VoiceSettings settings;
+    settings.sampleRate = rate;
+    settings.seed = seed;
+    return settings;
+}
 
 double semitonesAbove(double hz, double semitones) { return hz * std::pow(2.0, semitones / 12.0); }
 
 // Every semitone from 80 Hz to 880 Hz, each note after a short silence, sung
 // as five rising runs of fourths: neighbouring notes a semitone apart would
 // hide a held pitch that does not follow a leap.
-std::vector<VoiceClip> steadyNotes(double rate)
+std::vector<VoiceClip> steadyNotes(double rate, bool firstFormantFollowsPitch)
 {
-    VoiceBuilder voice(rate, singingLevelDbfs, clean, 1);
+    VoiceSettings settings = voiceAt(rate, 1);
+    settings.firstFormantFollowsPitch = firstFormantFollowsPitch;
+    VoiceBuilder voice(settings);
     std::vector<double> notes;
     for (int run = 0; run < 5; ++run)
         for (int n = run; semitonesAbove(80.0, n) < 870.0; n += 5)
@@ -70,7 +78,7 @@ std::vector<VoiceClip> intervalSteps(double rate, bool legato)
                 continue;
             for (bool up : { true, false })
             {
-                VoiceBuilder voice(rate, singingLevelDbfs, clean, seed);
+                VoiceBuilder voice(voiceAt(rate, seed));
                 const Vowel vowel = vowelNumber(seed++);
                 voice.silence(0.1);
                 voice.sing(0.8, Contour::held(up ? lower : upper), vowel);
@@ -91,7 +99,7 @@ std::vector<VoiceClip> glides(double rate)
     uint32_t seed = 1;
     for (double low : { 98.0, 147.0, 220.0, 330.0 })
     {
-        VoiceBuilder voice(rate, singingLevelDbfs, clean, seed);
+        VoiceBuilder voice(voiceAt(rate, seed));
         const Vowel vowel = vowelNumber(seed++);
         const double octave = 2.0 * low, fifth = semitonesAbove(low, 7.0);
         voice.silence(0.1);
@@ -116,7 +124,7 @@ std::vector<VoiceClip> vibratos(double rate, double vibratoHz, double cents)
     uint32_t seed = 1;
     for (double hz : { 110.0, 165.0, 247.0, 370.0, 554.0 })
     {
-        VoiceBuilder voice(rate, singingLevelDbfs, clean, seed);
+        VoiceBuilder voice(voiceAt(rate, seed));
         voice.silence(0.1);
         voice.sing(2.0, { hz, hz, vibratoHz, cents }, vowelNumber(seed++));
         voice.silence(0.1);
@@ -132,7 +140,9 @@ std::vector<VoiceClip> breathyVowels(double rate, double hnrDb)
     for (double hz : { 110.0, 196.0, 330.0, 523.0 })
         for (Vowel vowel : { Vowel::a, Vowel::i })
         {
-            VoiceBuilder voice(rate, singingLevelDbfs, hnrDb, seed++);
+            VoiceSettings settings = voiceAt(rate, seed++);
+            settings.hnrDb = hnrDb;
+            VoiceBuilder voice(settings);
             voice.silence(0.1);
             voice.sing(1.5, Contour::held(hz), vowel);
             voice.silence(0.1);
@@ -160,7 +170,8 @@ std::vector<Row> syntheticRows()
 {
     using Maker = std::function<std::vector<VoiceClip>(double)>;
     const std::pair<const char*, Maker> sets[] = {
-        { "steady notes 80-880 Hz", steadyNotes },
+        { "steady notes 80–880 Hz", [](double rate) { return steadyNotes(rate, false); } },
+        { "steady notes, F1 raised to f0", [](double rate) { return steadyNotes(rate, true); } },
         { "steps, legato", [](double rate) { return intervalSteps(rate, true); } },
         { "steps after 0.3 s gap", [](double rate) { return intervalSteps(rate, false); } },
         { "glides", glides },
@@ -258,10 +269,10 @@ std::string settleColumn(const SetScore& s)
 
 std::string voicingColumn(const SetScore& s)
 {
-    if (!s.hasSpans())
+    if (!s.hasNotes())
         return "";
-    return std::to_string(s.spanCount() - s.spansBelowPercent(95.0)) + " of " + std::to_string(s.spanCount())
-           + formatted(" (lowest %.0f %%)", s.lowestSpanVoicedPercent());
+    return std::to_string(s.noteCount() - s.notesBelowPercent(95.0)) + " of " + std::to_string(s.noteCount())
+           + formatted(" (lowest %.0f %%)", s.lowestNoteVoicedPercent());
 }
 
 void printTable(const std::vector<Row>& rows)
@@ -285,24 +296,16 @@ void printTable(const std::vector<Row>& rows)
 
 int main(int argc, char** argv)
 {
-    bool synthetic = true;
     std::string speechList;
-    for (int i = 1; i < argc; ++i)
+    if (argc == 3 && std::strcmp(argv[1], "--speech") == 0)
+        speechList = argv[2];
+    else if (argc != 1)
     {
-        if (std::strcmp(argv[i], "--no-synthetic") == 0)
-            synthetic = false;
-        else if (std::strcmp(argv[i], "--speech") == 0 && i + 1 < argc)
-            speechList = argv[++i];
-        else
-        {
-            std::fprintf(stderr, "usage: %s [--no-synthetic] [--speech LIST]\n", argv[0]);
-            return 2;
-        }
+        std::fprintf(stderr, "usage: %s [--speech LIST]\n", argv[0]);
+        return 2;
     }
 
-    std::vector<Row> rows;
-    if (synthetic)
-        rows = syntheticRows();
+    std::vector<Row> rows = syntheticRows();
     if (!speechList.empty())
         for (Row& row : speechRows(speechList))
             rows.push_back(std::move(row));

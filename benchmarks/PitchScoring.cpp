@@ -89,7 +89,7 @@ void SetScore::addClip(const VoiceClip& clip, const std::vector<TrackedFrame>& f
         changeSeconds.push_back(double(change.sample) / clip.sampleRate);
     addFrames(clip.truth, frames, changeSeconds);
     addSettling(clip, frames);
-    addSpanVoicing(clip, frames);
+    addNoteVoicing(clip, frames);
 }
 
 void SetScore::addSettling(const VoiceClip& clip, const std::vector<TrackedFrame>& frames)
@@ -115,10 +115,12 @@ void SetScore::addSettling(const VoiceClip& clip, const std::vector<TrackedFrame
     }
 }
 
-void SetScore::addSpanVoicing(const VoiceClip& clip, const std::vector<TrackedFrame>& frames)
+void SetScore::addNoteVoicing(const VoiceClip& clip, const std::vector<TrackedFrame>& frames)
 {
     for (const SungSpan& span : clip.spans)
     {
+        if (!span.held)
+            continue;
         const double start = double(span.begin) / clip.sampleRate + settlingSeconds;
         const double end = double(span.end) / clip.sampleRate;
         int inside = 0, voiced = 0;
@@ -129,7 +131,7 @@ void SetScore::addSpanVoicing(const VoiceClip& clip, const std::vector<TrackedFr
                 voiced += frame.voiced ? 1 : 0;
             }
         if (inside > 0)
-            spanVoicedFractions.push_back(double(voiced) / double(inside));
+            noteVoicedFractions.push_back(double(voiced) / double(inside));
     }
 }
 
@@ -147,16 +149,16 @@ double SetScore::maxSettleMs() const
                             : *std::max_element(settleMs.begin(), settleMs.end());
 }
 
-double SetScore::lowestSpanVoicedPercent() const
+double SetScore::lowestNoteVoicedPercent() const
 {
-    return spanVoicedFractions.empty()
+    return noteVoicedFractions.empty()
                ? std::numeric_limits<double>::quiet_NaN()
-               : 100.0 * *std::min_element(spanVoicedFractions.begin(), spanVoicedFractions.end());
+               : 100.0 * *std::min_element(noteVoicedFractions.begin(), noteVoicedFractions.end());
 }
 
-int SetScore::spansBelowPercent(double limit) const
+int SetScore::notesBelowPercent(double limit) const
 {
-    return int(std::count_if(spanVoicedFractions.begin(), spanVoicedFractions.end(),
+    return int(std::count_if(noteVoicedFractions.begin(), noteVoicedFractions.end(),
                              [limit](double f) { return 100.0 * f < limit; }));
 }
 

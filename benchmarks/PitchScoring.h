@@ -32,7 +32,7 @@ public:
     void addFrames(const PitchTruth& truth, const std::vector<TrackedFrame>& frames,
                    const std::vector<double>& changeSeconds);
     // Synthetic clips add the settling time of every step and the voiced
-    // fraction of every sung stretch after its first settlingSeconds.
+    // fraction of every held note after its first settlingSeconds.
     void addClip(const VoiceClip& clip, const std::vector<TrackedFrame>& frames);
 
     int referenceVoicedFrames() const { return referenceVoiced; }
@@ -44,14 +44,14 @@ public:
     double maxSettleMs() const;
     int stepsNeverSettled() const { return unsettledSteps; }
     int steps() const { return int(settleMs.size()) + unsettledSteps; }
-    bool hasSpans() const { return !spanVoicedFractions.empty(); }
-    double lowestSpanVoicedPercent() const;
-    int spansBelowPercent(double percent) const;
-    int spanCount() const { return int(spanVoicedFractions.size()); }
+    bool hasNotes() const { return !noteVoicedFractions.empty(); }
+    double lowestNoteVoicedPercent() const;
+    int notesBelowPercent(double percent) const;
+    int noteCount() const { return int(noteVoicedFractions.size()); }
 
 private:
     void addSettling(const VoiceClip& clip, const std::vector<TrackedFrame>& frames);
-    void addSpanVoicing(const VoiceClip& clip, const std::vector<TrackedFrame>& frames);
+    void addNoteVoicing(const VoiceClip& clip, const std::vector<TrackedFrame>& frames);
 
     int referenceVoiced = 0;
     int reportedVoiced = 0; // of referenceVoiced
@@ -59,7 +59,7 @@ private:
     std::vector<double> absoluteCents; // frames both call voiced
     std::vector<double> settleMs;
     int unsettledSteps = 0;
-    std::vector<double> spanVoicedFractions;
+    std::vector<double> noteVoicedFractions;
 };
 
 } // namespace lumbrek_bench

@@ -65,13 +65,14 @@ double VoiceBuilder::Resonator::process(double x)
     return y;
 }
 
-void VoiceBuilder::Tract::tune(Vowel vowel, double f0Hz, double sampleRate)
+void VoiceBuilder::Tract::tune(Vowel vowel, double f0Hz, double sampleRate, bool firstFormantFollowsPitch)
 {
     VowelSpec spec = specOf(vowel);
-    // Singers raise the first formant to the pitch on high notes; the second
-    // stays clear of it.
-    spec.formant[0].hz = std::max(spec.formant[0].hz, 1.1 * f0Hz);
-    spec.formant[1].hz = std::max(spec.formant[1].hz, spec.formant[0].hz + 300.0);
+    if (firstFormantFollowsPitch)
+    {
+        spec.formant[0].hz = std::max(spec.formant[0].hz, 1.1 * f0Hz);
+        spec.formant[1].hz = std::max(spec.formant[1].hz, spec.formant[0].hz + 300.0);
+    }
     for (int k = 0; k < 4; ++k)
         formants[k].tune(spec.formant[k].hz, spec.formant[k].bandwidthHz, sampleRate);
 }
@@ -83,13 +84,14 @@ double VoiceBuilder::Tract::process(double x)
     return x;
 }
 
-VoiceBuilder::VoiceBuilder(double sampleRate, double levelDbfs, double hnrDb, uint32_t seed)
-    : levelRms(std::pow(10.0, levelDbfs / 20.0)),
-      noiseToHarmonics(std::isfinite(hnrDb) ? std::pow(10.0, -hnrDb / 20.0) : 0.0),
-      noise(seed)
+VoiceBuilder::VoiceBuilder(const VoiceSettings& settings)
+    : firstFormantFollowsPitch(settings.firstFormantFollowsPitch),
+      levelRms(std::pow(10.0, settings.levelDbfs / 20.0)),
+      noiseToHarmonics(std::isfinite(settings.hnrDb) ? std::pow(10.0, -settings.hnrDb / 20.0) : 0.0),
+      noise(settings.seed)
 {
-    clip.sampleRate = sampleRate;
-    clip.truth.stepSeconds = 1.0 / sampleRate;
+    clip.sampleRate = settings.sampleRate;
+    clip.truth.stepSeconds = 1.0 / settings.sampleRate;
 }
 
 double VoiceBuilder::sawtoothSample(double cyclePhase, double hz) const
@@ -129,8 +131,8 @@ void VoiceBuilder::sing(double seconds, const Contour& contour, Vowel vowel)
         const double vibrato = std::pow(2.0, contour.vibratoCents / 1200.0 * std::sin(2.0 * pi * contour.vibratoHz * t));
         const double hz = contour.startHz * glide * vibrato;
         pitch[i] = float(hz);
-        voiceTract.tune(vowel, hz, rate);
-        noiseTract.tune(vowel, hz, rate);
+        voiceTract.tune(vowel, hz, rate, firstFormantFollowsPitch);
+        noiseTract.tune(vowel, hz, rate, firstFormantFollowsPitch);
         harmonic[i] = voiceTract.process(sawtoothSample(phase, hz));
         breath[i] = noiseTract.process(double(noise.uniform(-1.0f, 1.0f)));
         phase += hz / rate;
@@ -151,14 +153,14 @@ void VoiceBuilder::sing(double seconds, const Contour& contour, Vowel vowel)
         clip.samples.push_back(float(gain * fade * out[i]));
     }
     clip.truth.hz.insert(clip.truth.hz.end(), pitch.begin(), pitch.end());
-    clip.spans.push_back({ begin, begin + length });
+    clip.spans.push_back({ begin, begin + length, contour.startHz == contour.endHz });
     lastHz = contour.endHz;
     anySung = true;
 }
 
 void VoiceBuilder::silence(double seconds)
 {
-    // Release the last note, then nothing: the formants ring out inside the ramp.
+    // A short release, then nothing; the next note starts from a quiet tract.
     const size_t fadeLength = std::min(size_t(fadeSeconds * clip.sampleRate), clip.samples.size());
     const size_t end = clip.samples.size();
     for (size_t i = 0; i < fadeLength; ++i)

@@ -4,13 +4,15 @@
 // A band-limited sawtooth (the spectrum of a glottal pulse after lip
 // radiation, falling 6 dB per octave) runs through a cascade of formant
 // resonators; optional aspiration noise through the same formants sets the
-// harmonics-to-noise ratio. The pitch is kept sample by sample.
+// harmonics-to-noise ratio. Each sung stretch is brought to the set level on
+// its own. The pitch is kept sample by sample.
 
 #include "PitchTruth.h"
 #include "support/TestSignals.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace lumbrek_bench {
@@ -33,6 +35,7 @@ struct SungSpan
 {
     size_t begin = 0; // first sample
     size_t end = 0;   // one past the last sample
+    bool held = true; // a note, with or without vibrato, rather than a glide
 };
 
 // A pitch change the tracker has to follow: a note after silence or a jump
@@ -52,12 +55,22 @@ struct VoiceClip
     std::vector<SungSpan> spans;  // each sing() call
 };
 
+struct VoiceSettings
+{
+    double sampleRate = 48000.0;
+    double levelDbfs = -20.0;   // RMS of every sung stretch
+    double hnrDb = std::numeric_limits<double>::infinity(); // harmonics-to-noise ratio
+    uint32_t seed = 1;          // fixes the noise
+    // Trained singers raise the first formant to the pitch on high notes;
+    // otherwise each vowel keeps its spoken formants and a high note's
+    // fundamental lies above the first formant.
+    bool firstFormantFollowsPitch = false;
+};
+
 class VoiceBuilder
 {
 public:
-    // levelDbfs is the RMS of every sung stretch; hnrDb the harmonics-to-noise
-    // ratio (infinite for a clean voice). The seed fixes the noise.
-    VoiceBuilder(double sampleRate, double levelDbfs, double hnrDb, uint32_t seed);
+    explicit VoiceBuilder(const VoiceSettings& settings);
 
     void sing(double seconds, const Contour& contour, Vowel vowel);
     void silence(double seconds);
@@ -74,13 +87,14 @@ private:
     struct Tract
     {
         Resonator formants[4];
-        void tune(Vowel vowel, double f0Hz, double sampleRate);
+        void tune(Vowel vowel, double f0Hz, double sampleRate, bool firstFormantFollowsPitch);
         double process(double x);
     };
 
     double sawtoothSample(double phase, double hz) const;
 
     VoiceClip clip;
+    bool firstFormantFollowsPitch;
     double levelRms;
     double noiseToHarmonics; // amplitude ratio
     lumbrek_test::Lcg noise;

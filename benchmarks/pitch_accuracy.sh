@@ -3,7 +3,7 @@
 # espeak-ng speech scored against Praat's autocorrelation pitch on the frames
 # both call voiced. Prints one Markdown table.
 #
-#   benchmarks/pitch_accuracy.sh [BUILD_DIR]      (default: build)
+#   benchmarks/pitch_accuracy.sh [BUILD_DIR]      (default: build/ in this checkout)
 #
 # Needs espeak-ng, sox and praat (Debian packages of those names; installed
 # with apt-get when missing and run as root) and a build tree configured with
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$(realpath "${1:-build}")"
+build="$(realpath "${1:-$here/../build}")"
 work="$build/pitch-accuracy"
 
 missing=()
@@ -63,7 +63,7 @@ for entry in "${voices[@]}"; do
         espeak-ng -v "$voice" -w "$clip.wav" "${sentences[$n]}"
         praat --run "$here/pitch_accuracy.praat" "$clip.wav" "$clip.pitch" "$floor" "$ceiling"
         for rate in 44100 48000; do
-            sox "$clip.wav" -r "$rate" -e floating-point -b 32 -t raw "$clip-$rate.f32"
+            sox -v 0.5 "$clip.wav" -r "$rate" -e floating-point -b 32 -t raw "$clip-$rate.f32"
             printf 'espeak-ng %s voices vs Praat\t%s\t%s\t%s\n' "$set" "$rate" "$clip-$rate.f32" "$clip.pitch" >> "$list"
         done
     done
