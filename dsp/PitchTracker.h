@@ -96,6 +96,11 @@ private:
     void decayUnvoicedFrame() noexcept;
     bool challengerTakesOver(float hz) noexcept; // counts a frame that disagrees with the held pitch
 
+    // An estimate is held and still reported voiced. Once the tracker has
+    // reported unvoiced, the next note is analysed, reviewed and smoothed as a
+    // first detection: the pitch the singer left must not steer it.
+    bool followsAVoice() const noexcept { return hasEstimate && voiced; }
+
     // Configuration (written only by prepare).
     double sampleRate = fallbackSampleRate;
     double analysisRate = 11025.0;

@@ -217,7 +217,7 @@ void PitchTracker::collectNsdfPeaks() noexcept
 
 PitchTracker::Peak PitchTracker::choosePeriod(const Peak& best, float& referenceScore) noexcept
 {
-    const bool tracking = hasEstimate && f0Hz > 0.0f;
+    const bool tracking = followsAVoice() && f0Hz > 0.0f;
     // Without an estimate only peaks nearly as clear as the best compete; with
     // one, every usable peak does, pulled towards the current pitch.
     const float threshold = tracking ? usableClarity : maxOf(0.78f * best.clarity, 0.46f);

@@ -27,7 +27,7 @@ constexpr FirstDetectionBand firstDetectionHigh { 0.12f, 0.026f, 0.24f, 0.24f, 0
 float PitchTracker::reviewEstimate(const FrameProbes& probes, float rawHz, bool& octaveDown) const noexcept
 {
     float e = rawHz;
-    if (!hasEstimate && rawHz >= lowestHalvedPitchHz)
+    if (!followsAVoice() && rawHz >= lowestHalvedPitchHz)
         e = halveOnFirstDetection(probes, rawHz);
     if (std::fabs(e - rawHz) <= 0.01f)
         e = correctInterleavedSubharmonic(probes, rawHz);
@@ -40,7 +40,7 @@ float PitchTracker::reviewEstimate(const FrameProbes& probes, float rawHz, bool&
         e = searchUpperCandidates(probes, e);
 
     const float beforeHalvingTest = e;
-    if (hasEstimate && e >= 430.0f && e / 2.0f <= 360.0f && highEstimateHalves(probes, e))
+    if (followsAVoice() && e >= 430.0f && e / 2.0f <= 360.0f && highEstimateHalves(probes, e))
         e = e / 2.0f;
     octaveDown = 0.75f * beforeHalvingTest > e;
     return e;

@@ -54,7 +54,7 @@ void PitchTracker::updateSmoothedResult(float rawHz, float frameConfidence, bool
 void PitchTracker::updateSmoothedResult(const FrameProbes& probes, float rawHz, float frameConfidence,
                                         bool frameVoiced) noexcept
 {
-    const bool hadEstimate = hasEstimate;
+    const bool hadEstimate = followsAVoice();
 
     // The review is pure, so it is skipped where its result cannot change the
     // path taken: an unvoiced frame goes to the decay unless the low-confidence
@@ -88,9 +88,9 @@ void PitchTracker::smoothVoicedFrame(const FrameProbes& probes, float e, bool oc
     const float c = confidence;
     const float h = f0Hz;
 
-    // Once the tracker has reported unvoiced, a new note starts afresh instead
-    // of being folded and rejected against a pitch the singer has left.
-    if (!hadEstimate || h <= 0.0f || !voiced)
+    // A first detection, or a new note after an unvoiced report, starts afresh
+    // instead of being folded and rejected against a pitch the singer has left.
+    if (!hadEstimate || h <= 0.0f)
     {
         challengerFrames = 0;
         f0Hz = e;

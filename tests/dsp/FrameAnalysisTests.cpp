@@ -175,6 +175,7 @@ TEST_F(PeriodChoice, EstimatePullsTowardsTheCurrentPitch)
     EXPECT_EQ(Access::choosePeriod(tracker, peaks()[1], ref).lag, 63.0f); // no estimate
 
     Access::hasEstimate(tracker) = true;
+    tracker.voiced = true;
     tracker.f0Hz = 200.0f;
     EXPECT_EQ(Access::choosePeriod(tracker, peaks()[1], ref).lag, 31.5f);
     EXPECT_EQ(ref, at200); // the reference carries no distance term
@@ -182,6 +183,11 @@ TEST_F(PeriodChoice, EstimatePullsTowardsTheCurrentPitch)
     tracker.f0Hz = 100.0f;
     EXPECT_EQ(Access::choosePeriod(tracker, peaks()[1], ref).lag, 63.0f);
     EXPECT_EQ(ref, at100);
+
+    // Once reported unvoiced, the held pitch no longer pulls the choice.
+    tracker.voiced = false;
+    tracker.f0Hz = 200.0f;
+    EXPECT_EQ(Access::choosePeriod(tracker, peaks()[1], ref).lag, 63.0f);
 }
 
 TEST_F(PeriodChoice, OctaveChecksOfTheChosenPeriod)

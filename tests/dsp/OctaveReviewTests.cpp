@@ -28,9 +28,11 @@ protected:
         };
     }
 
+    // With an estimate means one the tracker still reports voiced.
     float review(float rawHz, bool hasEstimate)
     {
         Access::hasEstimate(tracker) = hasEstimate;
+        tracker.voiced = hasEstimate;
         return Access::reviewEstimate(tracker, probes, rawHz, octaveDown);
     }
 
@@ -71,6 +73,17 @@ TEST_F(OctaveReview, FirstDetectionHalvesTwiceAtMost)
     EXPECT_EQ(review(1040.0f, false), 260.0f);
     EXPECT_TRUE(octaveDown);
     EXPECT_FALSE(probes.wasAsked(130.0f));
+}
+
+// Once the tracker has reported unvoiced, the estimate it still holds is the
+// note the singer left: the next note is reviewed as a first detection.
+TEST_F(OctaveReview, AnEstimateNoLongerVoicedReviewsAsAFirstDetection)
+{
+    probes.amplitudes = { { 600, 0.2f }, { 300, 0.5f }, { 150, 0.6f }, { 75, 0.6f } };
+    Access::hasEstimate(tracker) = true;
+    tracker.voiced = false;
+    EXPECT_EQ(Access::reviewEstimate(tracker, probes, 600.0f, octaveDown), 150.0f);
+    EXPECT_TRUE(octaveDown);
 }
 
 TEST_F(OctaveReview, SecondPassExaminesTheNextOctaveDown)
