@@ -8,24 +8,24 @@ namespace lumbrek_bench {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using lumbrek_test::pi;
 constexpr double fadeSeconds = 0.01;      // onset and release ramps, so no click starts a note
 constexpr double highestHarmonicHz = 8000.0; // far above what the tracker analyses
 constexpr double harmonicTaperHz = 1000.0;   // harmonics fade in below the cap, so glides do not click
 
-struct FormantSpec
+struct Formant
 {
     double hz;
     double bandwidthHz;
 };
 
 // Adult formants (after Peterson and Barney), the fourth shared by all.
-struct VowelSpec
+struct VowelFormants
 {
-    FormantSpec formant[4];
+    Formant formant[4];
 };
 
-VowelSpec specOf(Vowel vowel)
+VowelFormants formantsOf(Vowel vowel)
 {
     switch (vowel)
     {
@@ -35,7 +35,7 @@ VowelSpec specOf(Vowel vowel)
     case Vowel::o: return { { { 570, 80 }, { 840, 100 }, { 2410, 200 }, { 3500, 250 } } };
     case Vowel::u: return { { { 300, 60 }, { 870, 100 }, { 2240, 200 }, { 3500, 250 } } };
     }
-    return specOf(Vowel::a);
+    return formantsOf(Vowel::a);
 }
 
 double rmsOf(const std::vector<double>& x)
@@ -67,14 +67,14 @@ double VoiceBuilder::Resonator::process(double x)
 
 void VoiceBuilder::Tract::tune(Vowel vowel, double f0Hz, double sampleRate, bool firstFormantFollowsPitch)
 {
-    VowelSpec spec = specOf(vowel);
+    VowelFormants vowelFormants = formantsOf(vowel);
     if (firstFormantFollowsPitch)
     {
-        spec.formant[0].hz = std::max(spec.formant[0].hz, 1.1 * f0Hz);
-        spec.formant[1].hz = std::max(spec.formant[1].hz, spec.formant[0].hz + 300.0);
+        vowelFormants.formant[0].hz = std::max(vowelFormants.formant[0].hz, 1.1 * f0Hz);
+        vowelFormants.formant[1].hz = std::max(vowelFormants.formant[1].hz, vowelFormants.formant[0].hz + 300.0);
     }
     for (int k = 0; k < 4; ++k)
-        formants[k].tune(spec.formant[k].hz, spec.formant[k].bandwidthHz, sampleRate);
+        formants[k].tune(vowelFormants.formant[k].hz, vowelFormants.formant[k].bandwidthHz, sampleRate);
 }
 
 double VoiceBuilder::Tract::process(double x)
