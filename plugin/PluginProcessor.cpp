@@ -149,7 +149,7 @@ void LumbrekAudioProcessor::prepareToPlay (double sampleRate, int)
     dryWritePos = { 0, 0 };
 
     bypassMix.reset (preparedSampleRate, bypassRampSeconds);
-    bypassMix.setCurrentAndTargetValue ((isBypassSwitchOn() ? 1.0f : 0.0f));
+    bypassMix.setCurrentAndTargetValue (isBypassSwitchOn() ? 1.0f : 0.0f);
 
     for (auto& sample : analysisRing)
         sample.store (0.0f, std::memory_order_relaxed);
@@ -279,7 +279,7 @@ void LumbrekAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool
     if (hostBypassed)
         bypassMix.setCurrentAndTargetValue (1.0f);
     else
-        bypassMix.setTargetValue ((isBypassSwitchOn() ? 1.0f : 0.0f));
+        bypassMix.setTargetValue (isBypassSwitchOn() ? 1.0f : 0.0f);
 
     if (numSamples <= 0)
         return;

@@ -1,5 +1,7 @@
 #include "plugin/StateXmlGuard.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -285,8 +287,7 @@ bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
         return true;
 
     const auto* bytes = static_cast<const unsigned char*> (data);
-    const auto length = static_cast<std::int32_t> (static_cast<std::uint32_t> (bytes[4]) | static_cast<std::uint32_t> (bytes[5]) << 8
-                                                   | static_cast<std::uint32_t> (bytes[6]) << 16 | static_cast<std::uint32_t> (bytes[7]) << 24);
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (length <= 0)
         return true;
 
