@@ -28,13 +28,15 @@ protected:
         };
     }
 
-    // With an estimate means one the tracker still reports voiced.
-    float review(float rawHz, bool hasEstimate)
+    // An estimate is held as one the tracker still reports voiced, unless said otherwise.
+    float review(float rawHz, bool hasEstimate, bool voiced)
     {
         Access::hasEstimate(tracker) = hasEstimate;
-        tracker.voiced = hasEstimate;
+        tracker.voiced = voiced;
         return Access::reviewEstimate(tracker, probes, rawHz, octaveDown);
     }
+
+    float review(float rawHz, bool hasEstimate) { return review(rawHz, hasEstimate, hasEstimate); }
 
     FakeFrameProbes probes;
     std::vector<std::pair<int, float>> nsdfPeaks;
@@ -80,9 +82,7 @@ TEST_F(OctaveReview, FirstDetectionHalvesTwiceAtMost)
 TEST_F(OctaveReview, AnEstimateNoLongerVoicedReviewsAsAFirstDetection)
 {
     probes.amplitudes = { { 600, 0.2f }, { 300, 0.5f }, { 150, 0.6f }, { 75, 0.6f } };
-    Access::hasEstimate(tracker) = true;
-    tracker.voiced = false;
-    EXPECT_EQ(Access::reviewEstimate(tracker, probes, 600.0f, octaveDown), 150.0f);
+    EXPECT_EQ(review(600.0f, true, false), 150.0f);
     EXPECT_TRUE(octaveDown);
 }
 

@@ -78,15 +78,22 @@ TEST_P(SteadyTone, HoldsTheTruePitchAfterHalfASecond)
     EXPECT_GT(tracker.confidence, 0.5f);
 }
 
-std::vector<Tone> voiceRangeTones()
+// Every wave at every frequency, at the three rates.
+std::vector<Tone> tonesAt(std::initializer_list<Wave> waves, std::initializer_list<double> frequencies)
 {
     std::vector<Tone> tones;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (Wave w : { Wave::sawtooth, Wave::pulse25, Wave::pulse10 })
-            for (double hz : { 60.0, 70.0, 82.0, 98.0, 110.0, 131.0, 147.0, 165.0, 196.0, 220.0, 247.0, 262.0,
-                               294.0, 330.0, 392.0, 440.0, 494.0, 523.0, 587.0, 660.0, 698.0, 784.0, 880.0 })
+        for (Wave w : waves)
+            for (double hz : frequencies)
                 tones.push_back({ rate, w, hz });
     return tones;
+}
+
+std::vector<Tone> voiceRangeTones()
+{
+    return tonesAt({ Wave::sawtooth, Wave::pulse25, Wave::pulse10 },
+                   { 60.0, 70.0, 82.0, 98.0, 110.0, 131.0, 147.0, 165.0, 196.0, 220.0, 247.0, 262.0, 294.0, 330.0,
+                     392.0, 440.0, 494.0, 523.0, 587.0, 660.0, 698.0, 784.0, 880.0 });
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceRange, SteadyTone, ::testing::ValuesIn(voiceRangeTones()), toneName);
@@ -117,22 +124,12 @@ TEST_P(AboveTheRange, IsUnvoicedOrTheTruePitch)
     EXPECT_GT(analyses, 30);
 }
 
-std::vector<Tone> tonesAt(std::initializer_list<double> frequencies)
-{
-    std::vector<Tone> tones;
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (Wave w : { Wave::sawtooth, Wave::pulse25 })
-            for (double hz : frequencies)
-                tones.push_back({ rate, w, hz });
-    return tones;
-}
-
 // Periods just above the shortest lag, at rates whose range reaches 900 Hz
 // or a little more.
-INSTANTIATE_TEST_SUITE_P(TopOfTheRange, SteadyTone, ::testing::ValuesIn(tonesAt({ 840, 850, 860, 870, 880, 890, 895 })),
+INSTANTIATE_TEST_SUITE_P(TopOfTheRange, SteadyTone, ::testing::ValuesIn(tonesAt({ Wave::sawtooth, Wave::pulse25 }, { 840, 850, 860, 870, 880, 890, 895 })),
                          toneName);
 INSTANTIATE_TEST_SUITE_P(Tones, AboveTheRange,
-                         ::testing::ValuesIn(tonesAt({ 905, 920, 935, 950, 970, 990, 1020, 1060, 1100, 1200, 1320,
+                         ::testing::ValuesIn(tonesAt({ Wave::sawtooth, Wave::pulse25 }, { 905, 920, 935, 950, 970, 990, 1020, 1060, 1100, 1200, 1320,
                                                        1450, 1600, 1700 })),
                          toneName);
 

@@ -28,16 +28,12 @@ TEST(RealTime, PushSampleNeverAllocatesAfterPrepare)
             input.push_back(rng.uniform(-0.2f, 0.2f));
         input.resize(input.size() + size_t(1.2 * rate), 0.0f);
 
-        long allocations = 0;
+        const lumbrek_test::ScopedAllocationCount count;
         int analyses = 0;
-        {
-            const lumbrek_test::ScopedAllocationCount count;
-            for (float x : input)
-                analyses += tracker.pushSample(x) ? 1 : 0;
-            tracker.reset();
-            allocations = count.allocations();
-        }
-        EXPECT_EQ(allocations, 0) << rate;
+        for (float x : input)
+            analyses += tracker.pushSample(x) ? 1 : 0;
+        tracker.reset();
+        EXPECT_EQ(count.allocations(), 0) << rate;
         EXPECT_GT(analyses, 200);
     }
 }

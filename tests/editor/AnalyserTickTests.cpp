@@ -1,4 +1,5 @@
 #include "support/EditorTestAccess.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -189,11 +190,10 @@ class ActivityThresholdNoise : public SpectrumAnalysis, public testing::WithPara
 TEST_P (ActivityThresholdNoise, SquaresAreSummedExactly)
 {
     std::vector<float> samples ((size_t) analysisLength);
-    auto state = GetParam().seed;
+    lumbrek_test::Lcg rng (GetParam().seed);
     for (size_t j = 0; j < samples.size(); ++j)
     {
-        state = state * 1664525u + 1013904223u;
-        const auto spread = 1.0 + 0.2 * ((double) (state >> 8) / 16777216.0 - 0.5);
+        const auto spread = 1.0 + 0.2 * (double) rng.uniform (-0.5f, 0.5f);
         samples[j] = (float) (GetParam().scale * (j % 2 == 0 ? spread : -spread));
     }
 

@@ -6,6 +6,7 @@
 
 using Access = LumbrekEditorTestAccess;
 using lumbrek_test::openEditor;
+using lumbrek_test::valueBoxOf;
 
 namespace
 {
@@ -31,15 +32,6 @@ protected:
     LumbrekAudioProcessor processor;
     std::unique_ptr<LumbrekAudioProcessorEditor> editor = openEditor (processor);
 };
-
-juce::Label* valueBoxOf (juce::Slider& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-
-    return nullptr;
-}
 
 juce::Colour pixel (const juce::Image& image, int x, int y)
 {

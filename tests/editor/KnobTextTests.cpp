@@ -117,13 +117,7 @@ TEST_F (KnobText, CommittedTextSetsTheParameter)
     };
 
     auto& knob = Access::fundamentalSlider (*editor);
-    auto* box = [&]() -> juce::Label*
-    {
-        for (auto* child : knob.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return label;
-        return nullptr;
-    }();
+    auto* box = lumbrek_test::valueBoxOf (knob);
     ASSERT_NE (box, nullptr);
 
     for (const auto& c : cases)
@@ -159,13 +153,9 @@ TEST_P (KnobTextEditing, LooksLikeTheValueBox)
     const auto resting = renderEditor (*editor);
 
     knob.showTextBox();
-    auto* field = [&]() -> juce::TextEditor*
-    {
-        for (auto* child : knob.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return label->getCurrentTextEditor();
-        return nullptr;
-    }();
+    auto* valueBox = valueBoxOf (knob);
+    ASSERT_NE (valueBox, nullptr);
+    auto* field = valueBox->getCurrentTextEditor();
     ASSERT_NE (field, nullptr);
     const auto editing = renderEditor (*editor);
 

@@ -12,8 +12,8 @@ namespace
 {
 using Access = LumbrekProcessorTestAccess;
 
-constexpr double rate = 44100.0;
-constexpr int latency = 441;
+constexpr double rate = lumbrek_test::damagedToneRate;
+constexpr size_t latency = lumbrek_test::damagedToneLatency;
 constexpr size_t burstAt = 30000;
 constexpr float largest = LumbrekAudioProcessor::largestAnalysedSample;
 
@@ -80,21 +80,10 @@ TEST_P (HugeInput, OutputAfterTheBurstEqualsThatOfTheReplacedSamples)
     const auto huge = run (c, false);
     const auto twin = run (c, true);
 
-    for (size_t ch = 0; ch < huge.size(); ++ch)
-    {
-        SCOPED_TRACE (ch);
-        double energyAfter = 0.0;
-        for (size_t i = 0; i < huge[ch].size(); ++i)
-        {
-            // Only while the burst leaves the dry delay line may the outputs differ.
-            if (i >= burstAt + latency && i < burstAt + latency + burstLength)
-                continue;
-            ASSERT_EQ (huge[ch][i], twin[ch][i]) << i;
-            if (i >= burstAt + latency + burstLength)
-                energyAfter += static_cast<double> (twin[ch][i]) * twin[ch][i];
-        }
-        EXPECT_GT (energyAfter, 100.0); // the equalised signal goes on
-    }
+    // Only while the burst leaves the dry delay line may the outputs differ.
+    const auto burstEnd = burstAt + latency + burstLength;
+    lumbrek_test::expectEqualToTwinOutside (
+        huge, twin, [burstEnd, burstLength] (size_t i) { return i >= burstEnd - burstLength && i < burstEnd; }, burstEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor,
@@ -118,7 +107,7 @@ TEST (HugeInputAtTheBound, KeepsTheSectionsAndTheTrackerFinite)
     p.prepareToPlay (rate, 512);
 
     constexpr double f0 = 110.0;
-    std::vector<std::vector<float>> audio (2, std::vector<float> (3 * 44100));
+    std::vector<std::vector<float>> audio (2, std::vector<float> (static_cast<size_t> (3 * rate)));
     for (auto& channel : audio)
         for (size_t i = 0; i < channel.size(); ++i)
             channel[i] = lumbrek_test::harmonicTone (static_cast<int> (i), rate, f0);
@@ -126,7 +115,7 @@ TEST (HugeInputAtTheBound, KeepsTheSectionsAndTheTrackerFinite)
     // Half a second of a full-bound square wave at the tracked pitch.
     for (auto& channel : audio)
         for (size_t i = burstAt; i < burstAt + 22050; ++i)
-            channel[i] = std::sin (2.0 * 3.141592653589793 * f0 * static_cast<double> (i) / rate) >= 0.0 ? largest : -largest;
+            channel[i] = std::sin (lumbrek_test::twoPi * f0 * static_cast<double> (i) / rate) >= 0.0 ? largest : -largest;
 
     lumbrek_test::processInBlocks (p, audio, 512, &playHead);
 

@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr int latency = 441;
+constexpr double rate = lumbrek_test::damagedToneRate;
+constexpr size_t latency = lumbrek_test::damagedToneLatency;
 constexpr size_t nanAt = 30000;
 constexpr size_t infinityAt = 30700;
 
@@ -44,24 +44,14 @@ TEST_P (NonFiniteInput, PassesOnceDelayedAndTheEqualisedSignalGoesOn)
     const auto poisoned = run (c, true);
     const auto twin = run (c, false);
 
+    // The bad samples themselves pass once, delayed; all else is the twin's.
     for (size_t ch = 0; ch < poisoned.size(); ++ch)
-    {
-        SCOPED_TRACE (ch);
-        double energyAfter = 0.0;
-        for (size_t i = 0; i < poisoned[ch].size(); ++i)
-        {
-            if (i == nanAt + latency || i == infinityAt + latency)
-            {
-                EXPECT_FALSE (std::isfinite (poisoned[ch][i])) << i;
-                continue;
-            }
-            ASSERT_TRUE (std::isfinite (poisoned[ch][i])) << i;
-            ASSERT_EQ (poisoned[ch][i], twin[ch][i]) << i;
-            if (i > infinityAt + latency)
-                energyAfter += static_cast<double> (twin[ch][i]) * twin[ch][i];
-        }
-        EXPECT_GT (energyAfter, 100.0); // not silent after the bad samples
-    }
+        for (const auto at : { nanAt + latency, infinityAt + latency })
+            EXPECT_FALSE (std::isfinite (poisoned[ch][at])) << ch << " " << at;
+
+    lumbrek_test::expectEqualToTwinOutside (
+        poisoned, twin, [] (size_t i) { return i == nanAt + latency || i == infinityAt + latency; },
+        infinityAt + latency + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor,

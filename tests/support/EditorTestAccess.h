@@ -58,6 +58,15 @@ inline std::unique_ptr<LumbrekAudioProcessorEditor> openEditor (LumbrekAudioProc
         dynamic_cast<LumbrekAudioProcessorEditor*> (processor.createEditor()));
 }
 
+// The label a knob shows its value in (and the user types into).
+inline juce::Label* valueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
 // The shared palette always goes back to the dark theme between tests: an
 // editor opened on a state without "ui_theme" applies it.
 inline void resetPaletteToDark()

@@ -110,13 +110,17 @@ inline void processInBlocks (LumbrekAudioProcessor& p, std::vector<std::vector<f
     }
 }
 
+// The rate of processDamagedTone, and the latency the processor reports there.
+constexpr double damagedToneRate = 44100.0;
+constexpr size_t damagedToneLatency = 441;
+
 // Two seconds of a steady 196 Hz tone at 44.1 kHz through a processor with a
 // boosted and a cut band, in continuous playback; `damage` changes the input
 // before it is played. Returns the output.
 inline std::vector<std::vector<float>> processDamagedTone (int channels, bool bypassed,
                                                            const std::function<void (std::vector<std::vector<float>>&)>& damage)
 {
-    constexpr double rate = 44100.0;
+    constexpr double rate = damagedToneRate;
     LumbrekAudioProcessor p;
     EXPECT_TRUE (setMatchingLayout (p, channels));
 
@@ -127,7 +131,7 @@ inline std::vector<std::vector<float>> processDamagedTone (int channels, bool by
     setParameter (p, ParameterIds::bypass, bypassed ? 1.0f : 0.0f);
     p.prepareToPlay (rate, 512);
 
-    std::vector<std::vector<float>> audio (static_cast<size_t> (channels), std::vector<float> (2 * 44100));
+    std::vector<std::vector<float>> audio (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (2 * rate)));
     for (size_t ch = 0; ch < audio.size(); ++ch)
         for (size_t i = 0; i < audio[ch].size(); ++i)
             audio[ch][i] = harmonicTone (static_cast<int> (i), rate, 196.0, ch == 0 ? 0.3f : 0.2f);
@@ -135,5 +139,30 @@ inline std::vector<std::vector<float>> processDamagedTone (int channels, bool by
     damage (audio);
     processInBlocks (p, audio, 512, &playHead);
     return audio;
+}
+
+// The output of a damaged run against its twin, fed in advance what the
+// processor makes of the damage: outside the samples where `mayDiffer` holds
+// (the damage leaving the dry delay line) every sample is finite and equal to
+// the twin's, and from `goesOnFrom` the equalised signal is not silent.
+inline void expectEqualToTwinOutside (const std::vector<std::vector<float>>& damaged,
+                                      const std::vector<std::vector<float>>& twin,
+                                      const std::function<bool (size_t)>& mayDiffer, size_t goesOnFrom)
+{
+    for (size_t ch = 0; ch < damaged.size(); ++ch)
+    {
+        SCOPED_TRACE (ch);
+        double energyAfter = 0.0;
+        for (size_t i = 0; i < damaged[ch].size(); ++i)
+        {
+            if (mayDiffer (i))
+                continue;
+            ASSERT_TRUE (std::isfinite (damaged[ch][i])) << i;
+            ASSERT_EQ (damaged[ch][i], twin[ch][i]) << i;
+            if (i >= goesOnFrom)
+                energyAfter += static_cast<double> (twin[ch][i]) * twin[ch][i];
+        }
+        EXPECT_GT (energyAfter, 100.0);
+    }
 }
 } // namespace lumbrek_test
