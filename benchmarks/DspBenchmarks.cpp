@@ -16,11 +16,7 @@ constexpr int samplesPerSecond = 48000;
 // A sung vowel with vibrato at f0Hz.
 std::vector<float> vowel(double f0Hz, double seconds)
 {
-    lumbrek_test::SungVowel voice(rate, f0Hz);
-    std::vector<float> out(size_t(seconds * rate));
-    for (float& x : out)
-        x = voice.next();
-    return out;
+    return lumbrek_test::sungVowel(rate, f0Hz, seconds);
 }
 
 void BM_BiquadProcessSample(benchmark::State& state)

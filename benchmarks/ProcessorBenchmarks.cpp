@@ -14,16 +14,6 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int blocksPerSecond = 94;
 
-// A sung vowel, long enough for one second of blocks.
-std::vector<float> vowelLike (int length)
-{
-    lumbrek_test::SungVowel voice { rate, 180.0 };
-    std::vector<float> out (static_cast<size_t> (length));
-    for (auto& x : out)
-        x = voice.next();
-    return out;
-}
-
 void processBlockStereo48k (benchmark::State& state)
 {
     LumbrekAudioProcessor processor;
@@ -34,7 +24,8 @@ void processBlockStereo48k (benchmark::State& state)
     }
     processor.prepareToPlay (rate, blockSize);
 
-    const auto input = vowelLike (blockSize * blocksPerSecond);
+    // A sung vowel, a little longer than the second of blocks it feeds.
+    const auto input = lumbrek_test::sungVowel (rate, 180.0, 1.01);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 

@@ -9,6 +9,7 @@ namespace lumbrek_bench {
 namespace {
 
 using lumbrek_test::pi;
+using lumbrek_test::twoPi;
 constexpr double fadeSeconds = 0.01;      // onset and release ramps, so no click starts a note
 constexpr double highestHarmonicHz = 8000.0; // far above what the tracker analyses
 constexpr double harmonicTaperHz = 1000.0;   // harmonics fade in below the cap, so glides do not click
@@ -52,8 +53,8 @@ void VoiceBuilder::Resonator::tune(double hz, double bandwidthHz, double sampleR
 {
     // Unity gain at DC, so a low fundamental passes at its own level.
     const double t = 1.0 / sampleRate;
-    c = -std::exp(-2.0 * pi * bandwidthHz * t);
-    b = 2.0 * std::exp(-pi * bandwidthHz * t) * std::cos(2.0 * pi * hz * t);
+    c = -std::exp(-twoPi * bandwidthHz * t);
+    b = 2.0 * std::exp(-pi * bandwidthHz * t) * std::cos(twoPi * hz * t);
     a = 1.0 - b - c;
 }
 
@@ -77,6 +78,16 @@ void VoiceBuilder::Tract::tune(Vowel vowel, double f0Hz, double sampleRate, bool
         formants[k].tune(vowelFormants.formant[k].hz, vowelFormants.formant[k].bandwidthHz, sampleRate);
 }
 
+void VoiceBuilder::Tract::tuneLike(const Tract& other)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        formants[k].a = other.formants[k].a;
+        formants[k].b = other.formants[k].b;
+        formants[k].c = other.formants[k].c;
+    }
+}
+
 double VoiceBuilder::Tract::process(double x)
 {
     for (auto& formant : formants)
@@ -98,7 +109,7 @@ double VoiceBuilder::sawtoothSample(double cyclePhase, double hz) const
 {
     // sum of sin(k phi) / k, by the Chebyshev recurrence for sin(k phi)
     const double cap = std::min(highestHarmonicHz, 0.45 * clip.sampleRate);
-    const double phi = 2.0 * pi * cyclePhase;
+    const double phi = twoPi * cyclePhase;
     const double twoCos = 2.0 * std::cos(phi);
     double previous = 0.0, current = std::sin(phi);
     double sum = 0.0;
@@ -128,11 +139,11 @@ void VoiceBuilder::sing(double seconds, const Contour& contour, Vowel vowel)
     {
         const double t = double(i) / rate;
         const double glide = std::pow(contour.endHz / contour.startHz, t / seconds);
-        const double vibrato = std::pow(2.0, contour.vibratoCents / 1200.0 * std::sin(2.0 * pi * contour.vibratoHz * t));
+        const double vibrato = std::pow(2.0, contour.vibratoCents / 1200.0 * std::sin(twoPi * contour.vibratoHz * t));
         const double hz = contour.startHz * glide * vibrato;
         pitch[i] = float(hz);
         voiceTract.tune(vowel, hz, rate, firstFormantFollowsPitch);
-        noiseTract.tune(vowel, hz, rate, firstFormantFollowsPitch);
+        noiseTract.tuneLike(voiceTract);
         harmonic[i] = voiceTract.process(sawtoothSample(phase, hz));
         breath[i] = noiseTract.process(double(noise.uniform(-1.0f, 1.0f)));
         phase += hz / rate;

@@ -88,6 +88,7 @@ private:
     {
         Resonator formants[4];
         void tune(Vowel vowel, double f0Hz, double sampleRate, bool firstFormantFollowsPitch);
+        void tuneLike(const Tract& other); // the other's coefficients, this tract's own state
         double process(double x);
     };
 

@@ -4,7 +4,9 @@
 
 namespace obrent::drovask {
 
-// 2π, in the precision each computation is written in.
+// π and 2π, in the precision each computation is written in.
+template <typename T>
+inline constexpr T pi = T(3.141592653589793);
 template <typename T>
 inline constexpr T twoPi = T(6.283185307179586);
 

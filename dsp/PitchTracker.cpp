@@ -16,7 +16,7 @@ constexpr int smallestWindow = 512;
 constexpr int largestWindow = 2048;
 constexpr int smallestHop = 64;
 constexpr int largestHop = 256;
-constexpr float twoPiTimesForty = 251.32742f; // corner of the one-pole between the pre-filters
+constexpr float twoPiTimesForty = 40.0f * twoPi<float>; // corner of the one-pole between the pre-filters
 
 int smallestPowerOfTwoAtLeast(int n) noexcept
 {
@@ -41,7 +41,7 @@ void PitchTracker::prepare(double hostSampleRate)
     minLag = int(std::floor(analysisRate / double(highestPitchHz)));
     if (minLag < 3)
         minLag = 2;
-    maxLag = std::max(minLag + 4, int(std::ceil(analysisRate / 55.0)));
+    maxLag = std::max(minLag + 4, int(std::ceil(analysisRate / double(lowestPitchHz))));
 
     windowSize = std::clamp(smallestPowerOfTwoAtLeast(4 * maxLag), smallestWindow, largestWindow);
     hopSize = std::clamp(roundHalfAway(analysisRate * 0.01), smallestHop, largestHop);

@@ -16,7 +16,6 @@ constexpr float silenceRms = 0.0007f;
 // Above this pitch the silence gate no longer rises with the pitch: at about
 // -42 dBFS it then matches what the gate lets through for low voices.
 constexpr float flatGateHz = 250.0f;
-constexpr float pi = 3.1415927f;
 constexpr float peakFloor = 0.18f;
 constexpr float usableClarity = 0.36f;
 // A period at least this share of the clearest peak's clarity competes as the
@@ -85,6 +84,8 @@ bool PitchTracker::periodAboveTheRange(const Peak& best) const noexcept
         for (int later = lag + 1; later <= 2 * minLag && later <= maxLag; ++later)
             if (nsdf[size_t(later)] < 0.0f)
                 return true;
+        // A later maximum would look over part of the same lags, no more.
+        break;
     }
     // Otherwise the shortest period nearly as clear as the best decides.
     for (const Peak& p : peaks)
@@ -166,12 +167,12 @@ bool PitchTracker::frameIsSilent(float rms) const noexcept
     // octave, so on its level alone a high note would need to be far louder
     // than a low one to pass. The frame's sample-to-sample slope undoes that
     // tilt: above flatGateHz a note is gated at the level the gate has there.
-    const float quietSlopeRms = silenceRms * 2.0f * std::sin(pi * flatGateHz / float(analysisRate));
+    const float quietSlopeRms = silenceRms * 2.0f * std::sin(pi<float> * flatGateHz / float(analysisRate));
     // A slope is at most twice the level, so a frame this quiet needs no look.
     if (rms + rms < quietSlopeRms)
         return true;
     double slopeEnergy = 0.0;
-    for (size_t j = 1; j < frame.size(); ++j)
+    for (size_t j = 1; j < size_t(windowSize); ++j)
     {
         const double slope = double(frame[j]) - double(frame[j - 1]);
         slopeEnergy += slope * slope;

@@ -66,7 +66,6 @@ void PitchTracker::updateSmoothedResult(const FrameProbes& probes, float rawHz, 
     if (frameConfidence < 0.32f && !hadEstimate && reviewedHz < 95.0f)
     {
         // A faint low guess must not start an estimate.
-        challengerFrames = 0;
         if (unvoicedFrames < std::numeric_limits<int>::max())
             ++unvoicedFrames;
         confidence = confidenceToward(confidence, 0.0f, 0.1f);

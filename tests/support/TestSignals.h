@@ -119,6 +119,16 @@ private:
     long sampleCount = 0;
 };
 
+// `seconds` of a SungVowel.
+inline std::vector<float> sungVowel(double sampleRate, double pitchHz, double seconds)
+{
+    SungVowel voice(sampleRate, pitchHz);
+    std::vector<float> out(size_t(sampleRate * seconds));
+    for (float& x : out)
+        x = voice.next();
+    return out;
+}
+
 // Small deterministic generator so random cases repeat on every platform.
 class Lcg
 {
