@@ -3,6 +3,7 @@
 // restore must neither crash nor hang, and each parameter takes the saved value
 // or keeps the one it had.
 #include "HostedPlugin.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,7 @@ juce::MemoryBlock withPrivateSection (const juce::MemoryBlock& component, const 
 juce::MemoryBlock textWithTrailerOf (const juce::MemoryBlock& component, const std::string& text)
 {
     juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
+    out << lumbrek_test::blockAroundBytes (text);
     const auto processorBytes = processorBlockSize (component);
     out.write (static_cast<const char*> (component.getData()) + processorBytes, component.getSize() - processorBytes);
     return out.getMemoryBlock();
@@ -252,16 +250,6 @@ TEST_P (DamagedStateCases, RestoresTheSavedOrKeepsThePreviousValues)
     EXPECT_TRUE (wrong.empty()) << "parameter " << wrong.front();
 }
 
-std::string nestedDocument (int levels)
-{
-    std::string text = "<Parameters>";
-    for (int i = 0; i < levels; ++i)
-        text += "<a>";
-    for (int i = 0; i < levels; ++i)
-        text += "</a>";
-    return text + "</Parameters>";
-}
-
 INSTANTIATE_TEST_SUITE_P (
     Host,
     DamagedStateCases,
@@ -280,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P (
         DamageCase { "ProcessingInstruction", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<Parameters><?a?>x</Parameters>"); } },
         DamageCase { "EmptyProcessingInstruction", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<a><?" "?>x"); } },
         DamageCase { "SelfReferencingEntity", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<!DOCTYPE a [<!ENTITY a \"&xa;\">]><a>&a;</a>"); } },
-        DamageCase { "DeepNesting", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, nestedDocument (30000)); } },
+        DamageCase { "DeepNesting", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, ("<Parameters>" + lumbrek_test::nested (30000) + "</Parameters>").toStdString()); } },
         DamageCase { "CutHexReference", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<a>&#x"); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/ProcessorTestAccess.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,11 @@
 
 namespace
 {
-constexpr juce::uint32 magic = 0x21324356;
+using lumbrek_test::blockAround;
+using lumbrek_test::blockAroundBytes;
+using lumbrek_test::document;
+using lumbrek_test::nested;
+using lumbrek_test::param;
 
 struct Values
 {
@@ -37,24 +42,6 @@ juce::String xmlTextOf (const juce::MemoryBlock& block)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
                                    static_cast<int> (readLittleEndian (block, 4)));
-}
-
-// A block in the framework's layout around any bytes, with the length field as given.
-juce::MemoryBlock blockAroundBytes (const std::string& bytes, std::optional<juce::uint32> lengthField = {},
-                                    juce::uint32 magicNumber = magic)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (static_cast<int> (magicNumber));
-    out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (bytes.size()))));
-    out.write (bytes.data(), bytes.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blockAround (const juce::String& text, std::optional<juce::uint32> lengthField = {},
-                               juce::uint32 magicNumber = magic)
-{
-    return blockAroundBytes (text.toStdString(), lengthField, magicNumber);
 }
 
 TEST (StateSave, FreshInstanceWritesTheFrameworkBinaryXmlBlock)
@@ -122,23 +109,6 @@ TEST (StateSave, RoundTripIntoAFreshInstance)
     EXPECT_TRUE (values.bypass);
     EXPECT_EQ (restored.parameters.state.getProperty ("ui_theme").toString(), "light");
     EXPECT_EQ (save (restored), block);
-}
-
-juce::String document (const juce::String& body, const juce::String& tag = "Parameters",
-                       const juce::String& attributes = {})
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + attributes + ">" + body + "</" + tag + ">";
-}
-
-juce::String param (const juce::String& id, const juce::String& value)
-{
-    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
-}
-
-// Elements nested `levels` deep inside the document element.
-juce::String nested (int levels)
-{
-    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
 }
 
 const juce::String allThree = param (ParameterIds::bypass, "0") + param (ParameterIds::fundamentalGainDb, "4") + param (ParameterIds::secondGainDb, "-2");

@@ -1,6 +1,7 @@
 // Every block in the state fuzzer's seed directory, among them each input the
 // fuzzer has ever stopped on, restores without harm.
 #include "support/ProcessorTestAccess.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     ASSERT_GE (saved.getSize(), 9u);
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), lumbrek_test::binaryXmlMagic);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), saved.getSize() - 9);
 }
 

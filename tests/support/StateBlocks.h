@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+
+// State blocks made by hand, in the framework's binary XML layout: a magic
+// number, a 32-bit length, the text and a closing zero byte.
+namespace lumbrek_test
+{
+constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+
+// A block around any bytes, with the length field and magic number as given.
+inline juce::MemoryBlock blockAroundBytes (const std::string& bytes, std::optional<juce::uint32> lengthField = {},
+                                           juce::uint32 magicNumber = binaryXmlMagic)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (magicNumber));
+    out.writeInt (static_cast<int> (lengthField.value_or (static_cast<juce::uint32> (bytes.size()))));
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock blockAround (const juce::String& text, std::optional<juce::uint32> lengthField = {},
+                                      juce::uint32 magicNumber = binaryXmlMagic)
+{
+    return blockAroundBytes (text.toStdString(), lengthField, magicNumber);
+}
+
+inline juce::String document (const juce::String& body, const juce::String& tag = "Parameters",
+                              const juce::String& attributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + attributes + ">" + body + "</" + tag + ">";
+}
+
+inline juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+// Elements nested `levels` deep, to put inside a document element.
+inline juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+} // namespace lumbrek_test
