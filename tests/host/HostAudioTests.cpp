@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "support/TestPlayHead.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -243,20 +244,6 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
     }
 }
 
-// A transport that plays on: each block starts where the previous one ended.
-struct PlayingTransport final : juce::AudioPlayHead
-{
-    juce::int64 timeInSamples = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (timeInSamples);
-        return info;
-    }
-};
-
 // The host's own bypass switch against the plug-in's "Bypass" parameter, both
 // engaged for the same stretch of continuous playback.
 TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
@@ -275,15 +262,15 @@ TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
     ASSERT_TRUE (hostSwitch != nullptr && ownSwitch != nullptr);
     ASSERT_NE (hostSwitch, lumbrek_test::findParameter (*hostBypassed, "Bypass"));
 
-    PlayingTransport hostTransport, ownTransport;
+    lumbrek_test::TestPlayHead hostTransport, ownTransport;
     hostBypassed->setPlayHead (&hostTransport);
     ownBypassed->setPlayHead (&ownTransport);
 
-    auto switchAt = [&] (juce::AudioProcessorParameter& bypass, PlayingTransport& transport)
+    auto switchAt = [&] (juce::AudioProcessorParameter& bypass, lumbrek_test::TestPlayHead& transport)
     {
         return [&bypass, &transport] (int block)
         {
-            transport.timeInSamples = static_cast<juce::int64> (block) * blockSize;
+            transport.set (true, static_cast<juce::int64> (block) * blockSize); // playing on, block after block
             if (block == engageBlock)
                 bypass.setValue (1.0f);
             if (block == releaseBlock)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "support/TestPlayHead.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -45,28 +46,6 @@ struct LumbrekProcessorTestAccess
 
 namespace lumbrek_test
 {
-// A play head whose answer the test sets before each block; no position by default.
-struct TestPlayHead final : juce::AudioPlayHead
-{
-    std::optional<PositionInfo> position;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (position.has_value())
-            return *position;
-        return {};
-    }
-
-    void set (bool playing, std::optional<juce::int64> timeInSamples)
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        if (timeInSamples.has_value())
-            info.setTimeInSamples (*timeInSamples);
-        position = info;
-    }
-};
-
 // Mono in and out for one channel, stereo for two.
 inline bool setMatchingLayout (LumbrekAudioProcessor& p, int channels)
 {
