@@ -108,7 +108,9 @@ apply_juce_patches() {
             continue
         fi
         patch -d "$juce_dir" -p1 --dry-run --forward --force --silent < "$p" >/dev/null 2>&1 \
-            || fail "JUCE patch $name neither applies to $juce_dir nor is already applied there"
+            || fail "JUCE patch $name neither applies to $juce_dir nor is already applied there." \
+                    "The tree was changed by hand or by another patch version: remove $juce_dir" \
+                    "and run scripts/setup.sh again to unpack and patch a fresh one."
         patch -d "$juce_dir" -p1 --forward --force --silent --no-backup-if-mismatch < "$p" \
             || fail "applying JUCE patch $name failed"
         patch -d "$juce_dir" -p1 -R --dry-run --force --silent < "$p" >/dev/null 2>&1 \
