@@ -15,6 +15,8 @@
 
 namespace
 {
+using lumbrek_test::componentState;
+using lumbrek_test::restoreComponentState;
 using Values = std::vector<float>; // the host's parameters, normalised, in the host's order
 
 Values valuesOf (juce::AudioPluginInstance& plugin)
@@ -23,31 +25,6 @@ Values valuesOf (juce::AudioPluginInstance& plugin)
     for (auto* parameter : plugin.getParameters())
         values.push_back (parameter->getValue());
     return values;
-}
-
-// The bytes the plug-in's IComponent::getState writes: the processor's block,
-// then the VST3 layer's trailer (a zero word, a private section, its 8-byte
-// size and "JUCEPrivateData").
-juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-    return component;
-}
-
-// Hands these bytes to the plug-in's IComponent::setState (and the edit
-// controller's setComponentState), the way the host's own restore does.
-void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& component)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (state, hostState);
-    plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
 }
 
 constexpr size_t trailerIdentifierSize = 15; // "JUCEPrivateData"

@@ -21,4 +21,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100
 // "Bypass"), or nullptr. VST3 hosts see hashed numeric IDs, so names are what
 // a host can go by.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
+
+// The bytes the plug-in's IComponent::getState writes: the processor's block,
+// then the VST3 layer's trailer (a zero word, a private section, its 8-byte
+// size and "JUCEPrivateData").
+juce::MemoryBlock componentState (juce::AudioPluginInstance&);
+
+// Hands these bytes to the plug-in's IComponent::setState (and the edit
+// controller's setComponentState), the way the host's own restore does.
+void restoreComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock& component);
 } // namespace lumbrek_test
