@@ -238,14 +238,111 @@ INSTANTIATE_TEST_SUITE_P (
         DamageCase { "TrailerSizeTopBitSet", [] (const juce::MemoryBlock& s) { return withTrailerSize (s, std::uint64_t { 1 } << 63); } },
         DamageCase { "TrailerSizeCloseTo2To64", [] (const juce::MemoryBlock& s) { return withTrailerSize (s, ~std::uint64_t { 0 } - 7); } },
         DamageCase { "TrailerSizeAllOnes", [] (const juce::MemoryBlock& s) { return withTrailerSize (s, ~std::uint64_t { 0 }); } },
-        DamageCase { "PrivateSectionNotATree", [] (const juce::MemoryBlock& s) { return withPrivateSection (s, std::string (24, '\xff')); } },
-        DamageCase { "PrivateSectionOfAnotherType", [] (const juce::MemoryBlock& s) { return withPrivateSection (s, std::string ("Other\0\0\0", 8)); } },
-        DamageCase { "PrivateSectionWithAHugePropertyCount", [] (const juce::MemoryBlock& s) { return withPrivateSection (s, std::string ("JUCEPrivateData\0\x04\xff\xff\xff\x7f", 21)); } },
-        DamageCase { "PrivateSectionWithAHugeChildCount", [] (const juce::MemoryBlock& s) { return withPrivateSection (s, std::string ("JUCEPrivateData\0\0\x04\xff\xff\xff\x7f", 21)); } },
         DamageCase { "ProcessingInstruction", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<Parameters><?a?>x</Parameters>"); } },
         DamageCase { "EmptyProcessingInstruction", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<a><?" "?>x"); } },
         DamageCase { "SelfReferencingEntity", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<!DOCTYPE a [<!ENTITY a \"&xa;\">]><a>&a;</a>"); } },
         DamageCase { "DeepNesting", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, ("<Parameters>" + lumbrek_test::nested (30000) + "</Parameters>").toStdString()); } },
         DamageCase { "CutHexReference", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<a>&#x"); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The private section, in the framework's binary tree form: the type, a
+// property count, "Bypass" and its value, a child count. Every framework
+// version with a host bypass has written exactly these bytes.
+const std::string sectionType ("JUCEPrivateData\0", 16);
+const std::string bypassProperty = std::string ("\x01\x01", 2) + std::string ("Bypass\0", 7);
+const std::string noChildren (1, '\0');
+
+std::string sectionWrittenFor (bool hostBypassed)
+{
+    return sectionType + bypassProperty + "\x01\x01" + (hostBypassed ? "\x02" : "\x03") + noChildren;
+}
+
+std::string repeated (const std::string& bytes, int times)
+{
+    std::string result;
+    result.reserve (bytes.size() * static_cast<size_t> (times));
+    for (int i = 0; i < times; ++i)
+        result += bytes;
+    return result;
+}
+
+// Type "a", no properties, one child: about 5 bytes a level.
+const std::string childWithOneChild ("a\0\0\x01\x01", 5);
+// An array value of one element: its size, the array marker, the count.
+const std::string arrayOfOne ("\x01\x05\x07\x01\x01", 5);
+
+struct CraftedSection
+{
+    const char* name;
+    std::string section;
+};
+
+void PrintTo (const CraftedSection& crafted, std::ostream* out)
+{
+    *out << crafted.name;
+}
+
+class CraftedPrivateSection : public DamagedState,
+                              public testing::WithParamInterface<CraftedSection>
+{
+};
+
+// The section is ignored: the host bypass keeps the value it had (on here),
+// and the processor's block in front of it still restores.
+TEST_P (CraftedPrivateSection, IsIgnoredAndTheProcessorStateStillRestores)
+{
+    auto* hostBypass = plugin->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    restoreComponentState (*plugin, withPrivateSection (before, sectionWrittenFor (true)));
+    ASSERT_EQ (hostBypass->getValue(), 1.0f);
+
+    restoreComponentState (*plugin, withPrivateSection (saved, GetParam().section));
+
+    auto expected = savedValues;
+    expected[static_cast<size_t> (hostBypass->getParameterIndex())] = 1.0f;
+    EXPECT_EQ (valuesOf (*plugin), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Host,
+    CraftedPrivateSection,
+    testing::Values (
+        CraftedSection { "NotATree", std::string (24, '\xff') },
+        CraftedSection { "OfAnotherType", std::string ("Other\0\0\0", 8) },
+        CraftedSection { "TypeAlone", sectionType },
+        CraftedSection { "CutInsideTheValue", sectionType + bypassProperty + "\x01" },
+        CraftedSection { "WithoutTheChildCount", sectionType + bypassProperty + "\x01\x01\x02" },
+        CraftedSection { "WithAnotherProperty", sectionType + std::string ("\x01\x01" "Other\0" "\x01\x01\x02", 11) + noChildren },
+        CraftedSection { "WithAChild", sectionType + bypassProperty + "\x01\x01\x02" + std::string ("\x01\x01" "a\0\0\0", 6) },
+        CraftedSection { "HugePropertyCount", sectionType + "\x04\xff\xff\xff\x7f" },
+        CraftedSection { "HugeChildCount", sectionType + std::string ("\0\x04\xff\xff\xff\x7f", 6) },
+        CraftedSection { "ChildCountBeyondTheDataBeforeOneChild", sectionType + std::string ("\0\x04\x00\x00\x80\x53" "a\0\0\0", 10) },
+        CraftedSection { "ChildrenNested50000Deep", sectionType + std::string ("\0\x01\x01", 3) + repeated (childWithOneChild, 50000) + std::string ("a\0\0\0", 4) },
+        CraftedSection { "ArrayValueNested100000Deep", sectionType + bypassProperty + repeated (arrayOfOne, 100000) + "\x01\x01\x02" + noChildren },
+        CraftedSection { "ArrayValueClaiming2To31Elements", sectionType + bypassProperty + std::string ("\x01\x05\x07\x04\xff\xff\xff\x7f", 8) },
+        CraftedSection { "StringValueLongerThanTheData", sectionType + bypassProperty + std::string ("\x04\xff\xff\xff\x7f\x05" "On", 8) + noChildren },
+        CraftedSection { "BinaryValueLongerThanTheData", sectionType + bypassProperty + std::string ("\x04\xff\xff\xff\x7f\x08\x01", 7) + noChildren }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// What the framework writes restores the host bypass, whichever value it held.
+TEST_F (DamagedState, TheSectionTheFrameworkWritesRestoresTheHostBypass)
+{
+    auto* hostBypass = plugin->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+
+    for (const auto bypassed : { true, false, true })
+    {
+        restoreComponentState (*plugin, withPrivateSection (saved, sectionWrittenFor (bypassed)));
+        EXPECT_EQ (hostBypass->getValue(), bypassed ? 1.0f : 0.0f);
+    }
+
+    // The section of a state the plug-in saves right now is the same form.
+    hostBypass->setValue (1.0f);
+    const auto savedBypassed = componentState (*plugin);
+    const std::string savedBytes (static_cast<const char*> (savedBypassed.getData()), savedBypassed.getSize());
+    EXPECT_NE (savedBytes.find (sectionWrittenFor (true)), std::string::npos);
+    restoreComponentState (*plugin, withPrivateSection (saved, sectionWrittenFor (false)));
+    restoreComponentState (*plugin, savedBypassed);
+    EXPECT_EQ (hostBypass->getValue(), 1.0f);
+}
 } // namespace
