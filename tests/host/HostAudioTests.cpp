@@ -17,6 +17,12 @@ using Signal = std::vector<std::vector<float>>; // [channel][sample]
 
 using lumbrek_test::pi;
 
+// Steps of the 12 ms bypass crossfade.
+int bypassRampSteps (double rate)
+{
+    return static_cast<int> (std::floor (0.012 * rate));
+}
+
 std::unique_ptr<juce::AudioPluginInstance> preparedPlugin (double rate, int blockSize, int channels,
                                                            float fundamentalDb = 0.0f, float secondDb = 0.0f,
                                                            bool bypassed = false)
@@ -184,7 +190,7 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
     constexpr int switchBlock = 200;
-    const int rampSteps = static_cast<int> (std::floor (0.012 * rate));
+    const int rampSteps = bypassRampSteps (rate);
 
     auto equalised = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f);
     auto bypassed = preparedPlugin (rate, blockSize, 2, 12.0f, -9.0f, true);
@@ -305,4 +311,110 @@ TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
         EXPECT_GT (largestDifference, 0.05f);
     }
 }
+
+// Engaging a bypass, the host's or the plug-in's own, against the own "Bypass"
+// alone switched at the same blocks: the largest sample-to-sample step while
+// the switches act is no larger than the twin's.
+enum class Switch
+{
+    host,
+    own
+};
+
+struct SwitchEvent
+{
+    int block;
+    Switch which;
+    bool on;
+};
+
+struct BypassStepCase
+{
+    const char* name;
+    double rate;
+    int blockSize;
+    std::vector<SwitchEvent> switches;
+};
+
+void PrintTo (const BypassStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostBypassStep : public testing::TestWithParam<BypassStepCase>
+{
+};
+
+TEST_P (HostBypassStep, EngagingStepsNoMoreThanTheOwnBypassAlone)
+{
+    const auto& c = GetParam();
+    auto subject = preparedPlugin (c.rate, c.blockSize, 2, 12.0f, -12.0f);
+    auto twin = preparedPlugin (c.rate, c.blockSize, 2, 12.0f, -12.0f);
+    ASSERT_TRUE (subject != nullptr && twin != nullptr);
+
+    auto* subjectHost = subject->getBypassParameter();
+    auto* subjectOwn = lumbrek_test::findParameter (*subject, "Bypass");
+    auto* twinOwn = lumbrek_test::findParameter (*twin, "Bypass");
+    ASSERT_TRUE (subjectHost != nullptr && subjectOwn != nullptr && twinOwn != nullptr);
+
+    const auto input = voiceLike (2, c.rate, 150.0, 2.0, 0.02f);
+    const auto subjectOut = run (*subject, input, c.blockSize, [&] (int block) {
+        for (const auto& event : c.switches)
+            if (event.block == block)
+                (event.which == Switch::host ? subjectHost : subjectOwn)->setValue (event.on ? 1.0f : 0.0f);
+    });
+    const auto twinOut = run (*twin, input, c.blockSize, [&] (int block) {
+        for (const auto& event : c.switches)
+            if (event.block == block)
+                twinOwn->setValue (event.on ? 1.0f : 0.0f);
+    });
+
+    // From the sample before the first switch to well past the last one's ramp.
+    const auto [first, last] = std::minmax_element (c.switches.begin(), c.switches.end(),
+                                                    [] (const auto& a, const auto& b) { return a.block < b.block; });
+    const auto windowStart = static_cast<size_t> (first->block * c.blockSize);
+    const auto windowEnd = static_cast<size_t> ((last->block + 1) * c.blockSize + 2 * bypassRampSteps (c.rate));
+    ASSERT_LT (windowEnd, input.front().size());
+
+    auto largestStep = [&] (const Signal& signal)
+    {
+        float largest = 0.0f;
+        for (const auto& channel : signal)
+            for (auto i = windowStart; i < windowEnd; ++i)
+                largest = std::max (largest, std::abs (channel[i] - channel[i - 1]));
+        return largest;
+    };
+    const auto subjectStep = largestStep (subjectOut);
+    const auto twinStep = largestStep (twinOut);
+    RecordProperty ("largestStep", std::to_string (subjectStep));
+    RecordProperty ("ownBypassTwinLargestStep", std::to_string (twinStep));
+
+    // Once its ramp is done the host's bypass passes the input exactly, where
+    // the twin's crossfade may round it by an ulp.
+    EXPECT_LE (subjectStep, twinStep + 1.0e-6f) << "own Bypass alone: " << twinStep;
+
+    // The bands are at work before the switches, so a cut would show.
+    const auto latency = static_cast<size_t> (subject->getLatencySamples());
+    float largestDifference = 0.0f;
+    for (auto i = windowStart - static_cast<size_t> (bypassRampSteps (c.rate)); i < windowStart; ++i)
+        largestDifference = std::max (largestDifference, std::abs (twinOut[0][i] - input[0][i - latency]));
+    EXPECT_GT (largestDifference, 0.05f);
+}
+
+// At 37-sample blocks a ramp spans 15 blocks, at 480 just over one; a switch
+// in the next block lands inside the ramp the first one started.
+INSTANTIATE_TEST_SUITE_P (
+    Host,
+    HostBypassStep,
+    testing::Values (
+        BypassStepCase { "HostEngages44k", 44100.0, 37, { { 1800, Switch::host, true } } },
+        BypassStepCase { "HostEngages48k", 48000.0, 480, { { 150, Switch::host, true } } },
+        BypassStepCase { "HostEngagesDuringOwnRamp44k", 44100.0, 37, { { 1800, Switch::own, true }, { 1806, Switch::host, true } } },
+        BypassStepCase { "HostEngagesDuringOwnRamp48k", 48000.0, 480, { { 150, Switch::own, true }, { 151, Switch::host, true } } },
+        BypassStepCase { "OwnEngagesDuringHostRamp44k", 44100.0, 37, { { 1800, Switch::host, true }, { 1806, Switch::own, true } } },
+        BypassStepCase { "HostEngagesDuringOwnRelease44k", 44100.0, 37,
+                         { { 1500, Switch::own, true }, { 1800, Switch::own, false }, { 1806, Switch::host, true } } },
+        BypassStepCase { "HostReengagesDuringItsRelease48k", 48000.0, 480,
+                         { { 120, Switch::host, true }, { 150, Switch::host, false }, { 151, Switch::host, true } } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace
