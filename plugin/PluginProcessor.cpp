@@ -274,12 +274,9 @@ void LumbrekAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool
     updatePitchHold (trackedPitchHz, trackedConfidence, trackedVoiced, numSamples);
     updateBandFilters (heldPitchHz, heldConfidence);
 
-    // Host bypass counts as our own bypass fully engaged, so its release
-    // ramps back like ours does.
-    if (hostBypassed)
-        bypassMix.setCurrentAndTargetValue (1.0f);
-    else
-        bypassMix.setTargetValue (isBypassSwitchOn() ? 1.0f : 0.0f);
+    // Either bypass drives the one crossfade, so engaging or releasing either
+    // ramps from wherever the mix is.
+    bypassMix.setTargetValue (hostBypassed || isBypassSwitchOn() ? 1.0f : 0.0f);
 
     if (numSamples <= 0)
         return;
@@ -324,7 +321,9 @@ void LumbrekAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool
             // the equalised signal resumes with the next sample.
             const auto y1 = fundamentalFilters[ch].processSample (analysableSample (dry));
             const auto y2 = secondHarmonicFilters[ch].processSample (y1);
-            sample = hostBypassed ? dry : y2 + (dry - y2) * mix;
+            // The crossfade at 1 can round; the host's bypass, once ramped,
+            // passes the delayed input exactly.
+            sample = hostBypassed && mix >= 1.0f ? dry : y2 + (dry - y2) * mix;
         }
     }
 }

@@ -43,8 +43,9 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    // The host's own bypass: everything runs on as in processBlock, and the
-    // output is the dry signal with the reported latency.
+    // The host's own bypass: everything runs on as in processBlock, the output
+    // crossfades to the dry signal as the Bypass parameter does and, once
+    // there, is that signal with the reported latency, exactly.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 

@@ -251,7 +251,8 @@ TEST (HostBypass, SwitchingOnCrossfadesLinearlyFromTheEqualisedToTheDelayedDrySi
 }
 
 // The host's own bypass switch against the plug-in's "Bypass" parameter, both
-// engaged for the same stretch of continuous playback.
+// engaged for the same stretch of continuous playback: the same crossfade in,
+// then the delayed input itself.
 TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
 {
     constexpr double rate = 48000.0;
@@ -292,13 +293,14 @@ TEST (HostBypass, PassesTheDelayedInputAndReleasesWithoutStaleAudioOrReset)
     ASSERT_EQ (latency, 480u);
     const auto engageAt = static_cast<size_t> (engageBlock * blockSize);
     const auto releaseAt = static_cast<size_t> (releaseBlock * blockSize);
+    const auto rampedAt = engageAt + static_cast<size_t> (bypassRampSteps (rate)) - 1; // the ramp's last step reaches 1
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
         SCOPED_TRACE (ch);
         for (size_t i = 0; i < input[ch].size(); ++i)
         {
-            if (i >= engageAt && i < releaseAt)
+            if (i >= rampedAt && i < releaseAt)
                 ASSERT_EQ (host[ch][i], input[ch][i - latency]) << i; // aligned, bit for bit
             else
                 ASSERT_EQ (host[ch][i], own[ch][i]) << i; // same states: nothing stale, no reset
