@@ -40,6 +40,17 @@ inline juce::String param (const juce::String& id, const juce::String& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
+// `count` attributes with distinct names (" a0=\"0\" a1=\"1\" ..."), to put on
+// an element. Built in a stream: a string grown by appending copies itself
+// each time.
+inline juce::String manyAttributes (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << " a" << i << "=\"" << i << "\"";
+    return out.toString();
+}
+
 // Elements nested `levels` deep, to put inside a document element.
 inline juce::String nested (int levels)
 {
