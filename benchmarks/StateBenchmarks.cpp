@@ -8,6 +8,7 @@
 // emptied, as on the first load of a project: the reader keeps every tag and
 // attribute name it meets in that pool.
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateXmlGuard.h"
 #include "support/StateBlocks.h"
 
 #include <benchmark/benchmark.h>
@@ -91,10 +92,11 @@ juce::MemoryBlock distinctTagNames (int count)
     return processorDocumentWith ({}, out.toString());
 }
 
-// Elements that each carry 64 attributes, the same names on each.
-juce::MemoryBlock elementsWith64Attributes (int count)
+// Elements that each carry as many attributes as the distinct names allow
+// beside the processor's four and "e", the same names on each.
+juce::MemoryBlock elementsWithManyAttributes (int count)
 {
-    constexpr int perElement = 64;
+    constexpr int perElement = StateXmlLimits::distinctNames - 5;
     return processorDocumentWith ({}, juce::String::repeatedString ("<e" + manyAttributes (perElement) + "/>", count / perElement));
 }
 
@@ -155,7 +157,7 @@ BENCHMARK_TEMPLATE (restoreAndSave, processorDocumentOfTheSameSize)->Arg (20000)
 // Other shapes a crafted block can take.
 BENCHMARK_TEMPLATE (restoreAndSave, distinctNamesAcrossElements)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, distinctTagNames)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, elementsWith64Attributes)->Arg (80000)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, elementsWithManyAttributes)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, duplicateAttributeNames)->Arg (80000)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, referencesInOneValue)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, longValue)->Arg (1000000)->Unit (benchmark::kMillisecond);

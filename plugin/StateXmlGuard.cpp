@@ -62,7 +62,8 @@ bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
 }
 
 // A one-pass check of the text against the small XML grammar we write. It
-// never looks past `end` and keeps no more than maximumNesting open names.
+// never looks past `end` and keeps no more than maximumNesting open names and
+// StateXmlLimits::distinctNames distinct ones.
 class OurXmlGrammar
 {
 public:
@@ -87,6 +88,8 @@ private:
     const char* const end;
     std::array<std::string_view, maximumNesting> openNames {};
     int depth = 0;
+    std::array<std::string_view, StateXmlLimits::distinctNames> namesSeen {};
+    int numNamesSeen = 0;
 
     static bool isWhitespace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool isAsciiLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -148,6 +151,21 @@ private:
         while (! atEnd() && isNameChar (*p))
             ++p;
         result = std::string_view (start, static_cast<size_t> (p - start));
+        return true;
+    }
+
+    // A tag or attribute name, which the reader keeps in its string pool.
+    bool pooledName (std::string_view& result) noexcept
+    {
+        if (! name (result))
+            return false;
+
+        const auto seenEnd = namesSeen.begin() + numNamesSeen;
+        if (std::find (namesSeen.begin(), seenEnd, result) != seenEnd)
+            return true;
+        if (numNamesSeen == StateXmlLimits::distinctNames)
+            return false;
+        namesSeen[static_cast<size_t> (numNamesSeen++)] = result;
         return true;
     }
 
@@ -213,7 +231,7 @@ private:
                 return true;
 
             std::string_view attributeName;
-            if (! spaced || ! name (attributeName))
+            if (! spaced || ! pooledName (attributeName))
                 return false;
             skipWhitespace();
             if (! consume ("="))
@@ -246,7 +264,7 @@ private:
             {
                 std::string_view opening;
                 bool isEmpty = false;
-                if (depth == maximumNesting || ! name (opening) || ! attributesAndTagEnd (isEmpty))
+                if (depth == maximumNesting || ! pooledName (opening) || ! attributesAndTagEnd (isEmpty))
                     return false;
                 if (! isEmpty)
                     openNames[static_cast<size_t> (depth++)] = opening;

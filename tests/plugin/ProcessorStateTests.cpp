@@ -1,3 +1,4 @@
+#include "plugin/StateXmlGuard.h"
 #include "support/ProcessorTestAccess.h"
 #include "support/StateBlocks.h"
 
@@ -11,6 +12,7 @@ namespace
 using lumbrek_test::blockAround;
 using lumbrek_test::blockAroundBytes;
 using lumbrek_test::document;
+using lumbrek_test::manyAttributes;
 using lumbrek_test::nested;
 using lumbrek_test::param;
 
@@ -157,6 +159,18 @@ juce::MemoryBlock truncated (const juce::MemoryBlock& block, size_t size)
 
 const auto valid = blockAround (document (allThree));
 
+// "<a0/><a1/>...": `count` children, each with a tag name of its own.
+juce::String distinctlyNamedChildren (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << "<a" << i << "/>";
+    return out.toString();
+}
+
+// allThree's document uses four names: Parameters, PARAM, id and value.
+const int namesLeftBesideAllThree = StateXmlLimits::distinctNames - 4;
+
 INSTANTIATE_TEST_SUITE_P (
     Processor,
     Restore,
@@ -210,7 +224,66 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "CdataIgnored", blockAround (document ("<![CDATA[x]]>" + allThree)), start, "dark" },
         RestoreCase { "MismatchedCloseTagIgnored", blockAround ("<Parameters>" + allThree + "</State>"), start, "dark" },
         RestoreCase { "TextAfterTheDocumentIgnored", blockAround (document (allThree) + "x"), start, "dark" },
-        RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param (ParameterIds::secondGainDb, "1"))), { 5.0f, 1.0f, false }, "" }),
+        RestoreCase { "UnknownChildIgnored", blockAround (document (param ("volume", "3") + param (ParameterIds::secondGainDb, "1"))), { 5.0f, 1.0f, false }, "" },
+        RestoreCase { "DistinctNamesAtTheBoundAccepted", blockAround (document (allThree, "Parameters", manyAttributes (namesLeftBesideAllThree))), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "DistinctAttributeNamesPastTheBoundIgnored", blockAround (document (allThree, "Parameters", manyAttributes (namesLeftBesideAllThree + 1))), start, "dark" },
+        RestoreCase { "DistinctTagNamesPastTheBoundIgnored", blockAround (document (allThree + distinctlyNamedChildren (namesLeftBesideAllThree + 1))), start, "dark" },
+        RestoreCase { "ThousandsOfAttributesOnOneElementIgnored", blockAround (document (allThree, "Parameters", manyAttributes (20000))), start, "dark" },
+        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", juce::String::repeatedString (" ui_theme=\"light\"", 2000))), { 4.0f, -2.0f, false }, "light" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Blocks the processor writes, and seeds it once wrote, restore into an
+// instance holding other values and save again unchanged.
+struct WrittenCase
+{
+    const char* name;
+    juce::MemoryBlock (*block)();
+};
+
+class WrittenState : public testing::TestWithParam<WrittenCase>
+{
+};
+
+juce::MemoryBlock savedWith (float fundamentalDb, float secondDb, bool bypass, const char* theme)
+{
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, fundamentalDb);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, secondDb);
+    lumbrek_test::setParameter (p, ParameterIds::bypass, bypass ? 1.0f : 0.0f);
+    if (theme != nullptr)
+        p.parameters.state.setProperty ("ui_theme", theme, nullptr);
+    return save (p);
+}
+
+juce::MemoryBlock seed (const char* fileName)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (juce::File (LUMBREK_FUZZ_SEEDS_DIR).getChildFile (fileName).loadFileAsData (block)) << fileName;
+    return block;
+}
+
+TEST_P (WrittenState, RestoresAndSavesAgainUnchanged)
+{
+    const auto block = GetParam().block();
+    ASSERT_TRUE (isSafeToParseAsStateXml (block.getData(), static_cast<int> (block.getSize())));
+
+    LumbrekAudioProcessor p;
+    lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, start.fundamentalDb);
+    lumbrek_test::setParameter (p, ParameterIds::secondGainDb, start.secondDb);
+    p.parameters.state.setProperty ("ui_theme", "dark", nullptr);
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (save (p), block);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor,
+    WrittenState,
+    testing::Values (
+        WrittenCase { "Fresh", [] { return savedWith (0.0f, 0.0f, false, nullptr); } },
+        WrittenCase { "LightThemeBypassed", [] { return savedWith (7.5f, -12.3f, true, "light"); } },
+        WrittenCase { "RangeEnds", [] { return savedWith (-30.0f, 30.0f, false, "dark"); } },
+        WrittenCase { "FreshSeed", [] { return seed ("fresh.bin"); } },
+        WrittenCase { "LightThemeSeed", [] { return seed ("light-theme.bin"); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (StateRestore, NullDataOrNegativeSizeChangesNothing)
