@@ -112,6 +112,15 @@ juce::MemoryBlock referencesInOneValue (int count)
     return processorDocumentWith (" ui_theme=\"" + juce::String::repeatedString ("&amp;", count) + "\"");
 }
 
+// The theme's value `count` plain characters long with as many references as
+// the guard lets through spread over it: the worst an accepted value costs.
+juce::MemoryBlock referencesSpreadOverALongValue (int count)
+{
+    constexpr int references = StateXmlLimits::referencesPerAttributeValue;
+    const auto run = juce::String::repeatedString ("x", count / references);
+    return processorDocumentWith (" ui_theme=\"" + juce::String::repeatedString (run + "&amp;", references) + "\"");
+}
+
 // The theme's value `count` plain characters long.
 juce::MemoryBlock longValue (int count)
 {
@@ -160,6 +169,7 @@ BENCHMARK_TEMPLATE (restoreAndSave, distinctTagNames)->Arg (20000)->Arg (80000)-
 BENCHMARK_TEMPLATE (restoreAndSave, elementsWithManyAttributes)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, duplicateAttributeNames)->Arg (80000)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, referencesInOneValue)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, referencesSpreadOverALongValue)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, longValue)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, binaryPropertyOfClaimedSize)->Arg (1000000)->Arg (100000000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -202,13 +202,14 @@ private:
         if (! at ('"') && ! at ('\''))
             return false;
         const auto quote = *p++;
+        int references = 0;
         while (! atEnd() && *p != quote)
         {
             if (*p == '<')
                 return false;
             if (*p == '&')
             {
-                if (! reference())
+                if (++references > StateXmlLimits::referencesPerAttributeValue || ! reference())
                     return false;
             }
             else

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -171,6 +172,10 @@ juce::String distinctlyNamedChildren (int count)
 // allThree's document uses four names: Parameters, PARAM, id and value.
 const int namesLeftBesideAllThree = StateXmlLimits::distinctNames - 4;
 
+// An attribute value of `count` "&amp;" references, and what it reads as.
+juce::String ampersandReferences (int count) { return juce::String::repeatedString ("&amp;", count); }
+const std::string ampersandsToTheBound (StateXmlLimits::referencesPerAttributeValue, '&');
+
 INSTANTIATE_TEST_SUITE_P (
     Processor,
     Restore,
@@ -229,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "DistinctAttributeNamesPastTheBoundIgnored", blockAround (document (allThree, "Parameters", manyAttributes (namesLeftBesideAllThree + 1))), start, "dark" },
         RestoreCase { "DistinctTagNamesPastTheBoundIgnored", blockAround (document (allThree + distinctlyNamedChildren (namesLeftBesideAllThree + 1))), start, "dark" },
         RestoreCase { "ThousandsOfAttributesOnOneElementIgnored", blockAround (document (allThree, "Parameters", manyAttributes (20000))), start, "dark" },
+        RestoreCase { "ReferencesInAValueAtTheBoundAccepted", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
+        RestoreCase { "ReferencesInAValuePastTheBoundIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue + 1) + "\"")), start, "dark" },
+        RestoreCase { "ReferencesCountedForEachValue", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\" a=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
         RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", juce::String::repeatedString (" ui_theme=\"light\"", 2000))), { 4.0f, -2.0f, false }, "light" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
