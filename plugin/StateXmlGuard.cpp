@@ -197,6 +197,15 @@ private:
                && (codePoint < 0xd800 || codePoint > 0xdfff);
     }
 
+    // The framework reads an attribute named "base64:..." as binary data of
+    // the size its value claims, which the next save writes out in full: a few
+    // bytes can claim gigabytes, a negative size throws. We write none.
+    static bool namesBinaryData (std::string_view attributeName) noexcept
+    {
+        constexpr std::string_view binaryPrefix = "base64:";
+        return attributeName.compare (0, binaryPrefix.size(), binaryPrefix) == 0;
+    }
+
     bool quotedValue() noexcept
     {
         if (! at ('"') && ! at ('\''))
@@ -232,7 +241,7 @@ private:
                 return true;
 
             std::string_view attributeName;
-            if (! spaced || ! pooledName (attributeName))
+            if (! spaced || ! pooledName (attributeName) || namesBinaryData (attributeName))
                 return false;
             skipWhitespace();
             if (! consume ("="))

@@ -8,8 +8,8 @@
 // attribute name into a sorted string pool, and the next save checks each
 // attribute of an element against those before it. It also grows with the
 // square of the references in one attribute value, each of which copies the
-// value read so far. A restore therefore hands it only text of the kind this
-// plug-in writes.
+// value read so far. An attribute it reads as binary data can claim any size.
+// A restore therefore hands it only text of the kind this plug-in writes.
 
 // Bounds on the document, generous over what we write (five names, no
 // references) to leave room for hand-edited files.
@@ -24,7 +24,8 @@ constexpr int referencesPerAttributeValue = 64;
 // text the reader may be given: strict UTF-8 holding an optional XML
 // declaration and one element tree of shallow depth with few distinct names,
 // whose only references are the five predefined entities and well-formed
-// numeric character references, few in each attribute value. Blocks the
-// framework refuses by its own header checks (too short, length field zero or
-// negative) count as safe; it never parses them.
+// numeric character references, few in each attribute value, and no attribute
+// the reader takes for binary data. Blocks the framework refuses by its own
+// header checks (too short, length field zero or negative) count as safe; it
+// never parses them.
 bool isSafeToParseAsStateXml (const void* data, int sizeInBytes);

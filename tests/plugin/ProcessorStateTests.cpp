@@ -237,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "ReferencesInAValueAtTheBoundAccepted", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
         RestoreCase { "ReferencesInAValuePastTheBoundIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue + 1) + "\"")), start, "dark" },
         RestoreCase { "ReferencesCountedForEachValue", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\" a=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
+        RestoreCase { "BinaryPropertyIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"100000000.\"")), start, "dark" },
+        RestoreCase { "BinaryPropertyOfNegativeSizeIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"-1.\"")), start, "dark" },
         RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", juce::String::repeatedString (" ui_theme=\"light\"", 2000))), { 4.0f, -2.0f, false }, "light" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
