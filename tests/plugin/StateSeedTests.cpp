@@ -1,29 +1,16 @@
 // Every block in the state fuzzer's seed directory, among them each input the
 // fuzzer has ever stopped on, restores without harm.
 #include "support/ProcessorTestAccess.h"
+#include "support/SeedFiles.h"
 #include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace
 {
-std::vector<std::string> seedFileNames()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator (LUMBREK_FUZZ_SEEDS_DIR))
-        if (entry.is_regular_file())
-            names.push_back (entry.path().filename().string());
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
 class FuzzSeed : public testing::TestWithParam<std::string>
 {
 };
@@ -51,11 +38,6 @@ TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), saved.getSize() - 9);
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (seedFileNames()),
-                          [] (const auto& caseInfo)
-                          {
-                              auto name = caseInfo.param;
-                              std::replace_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum (static_cast<unsigned char> (c)); }, '_');
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (lumbrek_test::seedFileNames (LUMBREK_FUZZ_SEEDS_DIR)),
+                          [] (const auto& caseInfo) { return lumbrek_test::testNameOf (caseInfo.param); });
 } // namespace

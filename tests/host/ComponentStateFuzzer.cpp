@@ -1,0 +1,59 @@
+// libFuzzer target: any byte string a host hands to the plug-in's
+// IComponent::setState, processor block and the VST3 layer's trailer alike,
+// must leave a working plug-in behind, never a crash, a hang or a sanitizer
+// report. It drives the built Lumbrek.vst3 through the framework's VST3
+// hosting, so the fuzzer reaches the trailer's reader in the format layer too.
+#include "HostedPlugin.h"
+#include "support/MessageLoop.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// libFuzzer's entry points, declared for the warning on definitions without one.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+namespace
+{
+// Loaded once and never unloaded: a plug-in is slow to load, and a static
+// destructor would run after the framework's own statics at exit.
+juce::AudioPluginInstance* plugin = nullptr;
+juce::MemoryBlock freshState;
+int inputsSinceMessages = 0;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juce::initialiseJuce_GUI();
+    plugin = lumbrek_test::loadPlugin().release();
+    if (plugin == nullptr)
+        __builtin_trap();
+    freshState = lumbrek_test::componentState (*plugin);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // Each input starts from the same state, so a finding replays on its own.
+    lumbrek_test::restoreComponentState (*plugin, freshState);
+    lumbrek_test::restoreComponentState (*plugin, juce::MemoryBlock (data, size));
+
+    for (auto* parameter : plugin->getParameters())
+    {
+        const auto value = parameter->getValue();
+        if (! (value >= 0.0f && value <= 1.0f))
+            __builtin_trap();
+    }
+
+    // Whatever was accepted saves as a state that restores again.
+    lumbrek_test::restoreComponentState (*plugin, lumbrek_test::componentState (*plugin));
+
+    // A restore posts messages, as in a host whose event loop delivers them;
+    // left queued they would grow without bound over a long run.
+    if (++inputsSinceMessages == 16)
+    {
+        inputsSinceMessages = 0;
+        lumbrek_test::runMessageLoop (1);
+    }
+    return 0;
+}
