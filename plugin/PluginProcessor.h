@@ -68,8 +68,12 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Read by the editor, on the message thread.
+    // The editor's controls attach to the parameters, and the editor keeps its
+    // theme in their state, on the message thread.
     juce::AudioProcessorValueTreeState parameters;
+
+    // The parameters' live values. The audio road and the editor read them
+    // through the functions below; only tests use the pointers themselves.
     std::atomic<float>* fundamentalGainValue = nullptr;
     std::atomic<float>* secondGainValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
