@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using Access = LumbrekEditorTestAccess;
 using lumbrek_test::openEditor;
@@ -234,13 +239,26 @@ TEST_F (EditorShell, TimerTicksEvery33Milliseconds)
     EXPECT_EQ (Access::timerInterval (*editor), 33);
 }
 
+// A tick that reached a closed editor would run on freed memory, which only a
+// sanitizer sees. This one closes in storage the test keeps, so such a tick
+// shows as a changed byte; the fixture's editor, open all along, shows that a
+// tick was due when it closed and was delivered afterwards.
 TEST_F (EditorShell, ClosingWithTicksPendingIsClean)
 {
+    const auto closing = std::make_unique<std::optional<LumbrekAudioProcessorEditor>>();
+    closing->emplace (processor);
+
     // Let the timer thread queue ticks, then close before they are delivered.
     juce::Thread::sleep (120);
-    editor.reset();
+    const auto ticksBefore = Access::analysisTicks (*editor);
+    closing->reset();
+
+    const auto* bytes = reinterpret_cast<const std::byte*> (closing.get());
+    const std::vector<std::byte> closed (bytes, bytes + sizeof (*closing));
     lumbrek_test::dispatchPendingMessages();
-    SUCCEED();
+
+    EXPECT_GT (Access::analysisTicks (*editor), ticksBefore);
+    EXPECT_TRUE (std::equal (closed.begin(), closed.end(), bytes)) << "a tick reached the closed editor";
 }
 
 TEST_F (EditorShell, RendersEachKnobInItsOwnArcColour)
