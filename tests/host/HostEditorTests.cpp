@@ -7,42 +7,56 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 namespace
 {
+// Closes the connection below at exit, after the framework has closed its own.
+struct XDisplayCloser
+{
+    using CloseDisplay = int (*) (void*);
+    CloseDisplay closeDisplay = nullptr;
+
+    void operator() (void* display) const { closeDisplay (display); }
+};
+
+using XDisplayPtr = std::unique_ptr<void, XDisplayCloser>;
+
 // A bare X server (Xvfb in CI) has no window manager, so atoms such as
 // WM_PROTOCOLS do not exist yet; the framework only looks them up and would
 // then send X requests with a null atom, which Xlib's default handler treats as
 // fatal. Creating them first, as any window manager does, runs before main and
 // so before either copy of the framework (host's or plug-in's) connects.
-const bool windowManagerAtomsCreated = []
+// The connection stays open for the whole run: Xvfb resets, dropping the
+// atoms, when its last client disconnects.
+const XDisplayPtr windowManagerAtomsConnection = []() -> XDisplayPtr
 {
     auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
 
     if (x11 == nullptr)
-        return false;
+        return {};
 
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
 
     const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    const auto closeDisplay = reinterpret_cast<XDisplayCloser::CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return false;
+    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+        return {};
 
-    auto* display = openDisplay (nullptr);
+    XDisplayPtr display (openDisplay (nullptr), XDisplayCloser { closeDisplay });
 
     if (display == nullptr)
-        return false;
+        return {};
 
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                               "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
                               "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR" })
-        internAtom (display, name, 0);
+        internAtom (display.get(), name, 0);
 
-    // Kept open for the whole run: Xvfb resets, dropping the atoms, when its
-    // last client disconnects.
-    return true;
+    return display;
 }();
 
 // What a leaking window would leave behind in the host's process.
