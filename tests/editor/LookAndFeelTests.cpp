@@ -377,6 +377,11 @@ TEST (EmbeddedFont, SurvivesTheFrameworkShuttingDownAndStartingAgain)
             juce::DeletedAtShutdown::deleteAll();
             const auto after = valueTypefaceName();
             std::fprintf (stderr, "%s then %s", before.toRawUTF8(), after.toRawUTF8());
+
+            // Released as a host releases its last instance: the exit below
+            // skips the shutdown at the end of main, and would leave the font
+            // configuration this instance opened behind.
+            juce::DeletedAtShutdown::deleteAll();
             std::exit (before == "Inter/Bold" && after == before ? 0 : 1);
         },
         testing::ExitedWithCode (0),
