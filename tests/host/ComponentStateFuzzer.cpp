@@ -38,12 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     lumbrek_test::restoreComponentState (*plugin, freshState);
     lumbrek_test::restoreComponentState (*plugin, juce::MemoryBlock (data, size));
 
-    for (auto* parameter : plugin->getParameters())
-    {
-        const auto value = parameter->getValue();
-        if (! (value >= 0.0f && value <= 1.0f))
-            __builtin_trap();
-    }
+    if (lumbrek_test::parameterOutOfRange (*plugin) != nullptr)
+        __builtin_trap();
 
     // Whatever was accepted saves as a state that restores again.
     lumbrek_test::restoreComponentState (*plugin, lumbrek_test::componentState (*plugin));

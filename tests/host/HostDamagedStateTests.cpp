@@ -192,8 +192,7 @@ TEST_F (DamagedState, EverySingleBitFlip)
             // parameter takes, limited to its range.
             if (insideAValue (byte))
             {
-                for (auto value : valuesOf (*plugin))
-                    EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << "byte " << byte << " bit " << bit;
+                EXPECT_EQ (lumbrek_test::parameterOutOfRange (*plugin), nullptr) << "byte " << byte << " bit " << bit;
                 continue;
             }
             EXPECT_TRUE (wrong.empty()) << "byte " << byte << " bit " << bit << ": parameter " << wrong.front();

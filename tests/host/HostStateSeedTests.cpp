@@ -29,11 +29,8 @@ TEST_P (ComponentStateSeed, RestoresToValuesInRangeAndSavesAgain)
     const auto saved = lumbrek_test::componentState (*plugin);
     lumbrek_test::restoreComponentState (*plugin, saved);
 
-    for (auto* parameter : plugin->getParameters())
-    {
-        const auto value = parameter->getValue();
-        EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter->getName (100) << ": " << value;
-    }
+    if (auto* outOfRange = lumbrek_test::parameterOutOfRange (*plugin))
+        ADD_FAILURE() << outOfRange->getName (100) << ": " << outOfRange->getValue();
     EXPECT_EQ (lumbrek_test::componentState (*plugin), saved);
 }
 

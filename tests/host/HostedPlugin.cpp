@@ -35,6 +35,14 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
+juce::AudioProcessorParameter* parameterOutOfRange (juce::AudioPluginInstance& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (const auto value = parameter->getValue(); ! (value >= 0.0f && value <= 1.0f))
+            return parameter;
+    return nullptr;
+}
+
 juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock hostState;

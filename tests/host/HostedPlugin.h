@@ -22,6 +22,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 44100
 // a host can go by.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance&, const juce::String& name);
 
+// The first parameter whose normalised value lies outside 0..1 (or is NaN),
+// or nullptr: whatever a restore accepted must leave none behind.
+juce::AudioProcessorParameter* parameterOutOfRange (juce::AudioPluginInstance&);
+
 // The bytes the plug-in's IComponent::getState writes: the processor's block,
 // then the VST3 layer's trailer (a zero word, a private section, its 8-byte
 // size and "JUCEPrivateData").
