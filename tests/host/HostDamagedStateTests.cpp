@@ -249,6 +249,9 @@ INSTANTIATE_TEST_SUITE_P (
 // version with a host bypass has written exactly these bytes.
 const std::string sectionType ("JUCEPrivateData\0", 16);
 const std::string bypassProperty = std::string ("\x01\x01", 2) + std::string ("Bypass\0", 7);
+// One property of another name: an array value read as a bool is true, so
+// the crafted arrays go here, where taking them turns the bypass off.
+const std::string otherProperty = std::string ("\x01\x01", 2) + std::string ("Other\0", 6);
 const std::string noChildren (1, '\0');
 
 std::string sectionWrittenFor (bool hostBypassed)
@@ -287,7 +290,9 @@ class CraftedPrivateSection : public DamagedState,
 };
 
 // The section is ignored: the host bypass keeps the value it had (on here),
-// and the processor's block in front of it still restores.
+// and the processor's block in front of it still restores. Every section of
+// the table, were it read, would turn the bypass off (a "Bypass" of false, or
+// none), so one that is taken shows.
 TEST_P (CraftedPrivateSection, IsIgnoredAndTheProcessorStateStillRestores)
 {
     auto* hostBypass = plugin->getBypassParameter();
@@ -310,15 +315,15 @@ INSTANTIATE_TEST_SUITE_P (
         CraftedSection { "OfAnotherType", std::string ("Other\0\0\0", 8) },
         CraftedSection { "TypeAlone", sectionType },
         CraftedSection { "CutInsideTheValue", sectionType + bypassProperty + "\x01" },
-        CraftedSection { "WithoutTheChildCount", sectionType + bypassProperty + "\x01\x01\x02" },
-        CraftedSection { "WithAnotherProperty", sectionType + std::string ("\x01\x01" "Other\0" "\x01\x01\x02", 11) + noChildren },
-        CraftedSection { "WithAChild", sectionType + bypassProperty + "\x01\x01\x02" + std::string ("\x01\x01" "a\0\0\0", 6) },
+        CraftedSection { "WithoutTheChildCount", sectionType + bypassProperty + "\x01\x01\x03" },
+        CraftedSection { "WithAnotherProperty", sectionType + otherProperty + "\x01\x01\x02" + noChildren },
+        CraftedSection { "WithAChild", sectionType + bypassProperty + "\x01\x01\x03" + std::string ("\x01\x01" "a\0\0\0", 6) },
         CraftedSection { "HugePropertyCount", sectionType + "\x04\xff\xff\xff\x7f" },
         CraftedSection { "HugeChildCount", sectionType + std::string ("\0\x04\xff\xff\xff\x7f", 6) },
         CraftedSection { "ChildCountBeyondTheDataBeforeOneChild", sectionType + std::string ("\0\x04\x00\x00\x80\x53" "a\0\0\0", 10) },
         CraftedSection { "ChildrenNested50000Deep", sectionType + std::string ("\0\x01\x01", 3) + repeated (childWithOneChild, 50000) + std::string ("a\0\0\0", 4) },
-        CraftedSection { "ArrayValueNested100000Deep", sectionType + bypassProperty + repeated (arrayOfOne, 100000) + "\x01\x01\x02" + noChildren },
-        CraftedSection { "ArrayValueClaiming2To31Elements", sectionType + bypassProperty + std::string ("\x01\x05\x07\x04\xff\xff\xff\x7f", 8) },
+        CraftedSection { "ArrayValueNested100000Deep", sectionType + otherProperty + repeated (arrayOfOne, 100000) + "\x01\x01\x02" + noChildren },
+        CraftedSection { "ArrayValueClaiming2To31Elements", sectionType + otherProperty + std::string ("\x01\x05\x07\x04\xff\xff\xff\x7f", 8) },
         CraftedSection { "StringValueLongerThanTheData", sectionType + bypassProperty + std::string ("\x04\xff\xff\xff\x7f\x05" "On", 8) + noChildren },
         CraftedSection { "BinaryValueLongerThanTheData", sectionType + bypassProperty + std::string ("\x04\xff\xff\xff\x7f\x08\x01", 7) + noChildren }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
