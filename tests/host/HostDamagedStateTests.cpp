@@ -16,7 +16,10 @@
 namespace
 {
 using lumbrek_test::componentState;
+using lumbrek_test::privateSectionWrittenFor;
+using lumbrek_test::processorBlockSize;
 using lumbrek_test::restoreComponentState;
+using lumbrek_test::withPrivateSection;
 using Values = std::vector<float>; // the host's parameters, normalised, in the host's order
 
 Values valuesOf (juce::AudioPluginInstance& plugin)
@@ -47,23 +50,6 @@ juce::MemoryBlock withTrailerSize (juce::MemoryBlock component, std::uint64_t si
     for (size_t i = 0; i < sizeof (size); ++i)
         component[trailerSizeOffset (component) + i] = static_cast<char> ((size >> (8 * i)) & 0xff);
     return component;
-}
-
-// The processor's own part of a component block: header, text and zero byte.
-size_t processorBlockSize (const juce::MemoryBlock& component)
-{
-    return 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4);
-}
-
-juce::MemoryBlock withPrivateSection (const juce::MemoryBlock& component, const std::string& section)
-{
-    juce::MemoryOutputStream out;
-    out.write (component.getData(), processorBlockSize (component));
-    out.writeInt64 (0);
-    out.write (section.data(), section.size());
-    out.writeInt64 (static_cast<juce::int64> (section.size()));
-    out.write ("JUCEPrivateData", trailerIdentifierSize);
-    return out.getMemoryBlock();
 }
 
 // A processor block around any text, followed by the trailer of `component`.
@@ -244,20 +230,14 @@ INSTANTIATE_TEST_SUITE_P (
         DamageCase { "CutHexReference", [] (const juce::MemoryBlock& s) { return textWithTrailerOf (s, "<a>&#x"); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-// The private section, in the framework's binary tree form: the type, a
-// property count, "Bypass" and its value, a child count. Every framework
-// version with a host bypass has written exactly these bytes.
+// Pieces of the private section (see privateSectionWrittenFor), to craft
+// others from: the type, a property count, a name and its value, a child count.
 const std::string sectionType ("JUCEPrivateData\0", 16);
 const std::string bypassProperty = std::string ("\x01\x01", 2) + std::string ("Bypass\0", 7);
 // One property of another name: an array value read as a bool is true, so
 // the crafted arrays go here, where taking them turns the bypass off.
 const std::string otherProperty = std::string ("\x01\x01", 2) + std::string ("Other\0", 6);
 const std::string noChildren (1, '\0');
-
-std::string sectionWrittenFor (bool hostBypassed)
-{
-    return sectionType + bypassProperty + "\x01\x01" + (hostBypassed ? "\x02" : "\x03") + noChildren;
-}
 
 std::string repeated (const std::string& bytes, int times)
 {
@@ -297,7 +277,7 @@ TEST_P (CraftedPrivateSection, IsIgnoredAndTheProcessorStateStillRestores)
 {
     auto* hostBypass = plugin->getBypassParameter();
     ASSERT_NE (hostBypass, nullptr);
-    restoreComponentState (*plugin, withPrivateSection (before, sectionWrittenFor (true)));
+    restoreComponentState (*plugin, withPrivateSection (before, privateSectionWrittenFor (true)));
     ASSERT_EQ (hostBypass->getValue(), 1.0f);
 
     restoreComponentState (*plugin, withPrivateSection (saved, GetParam().section));
@@ -336,7 +316,7 @@ TEST_F (DamagedState, TheSectionTheFrameworkWritesRestoresTheHostBypass)
 
     for (const auto bypassed : { true, false, true })
     {
-        restoreComponentState (*plugin, withPrivateSection (saved, sectionWrittenFor (bypassed)));
+        restoreComponentState (*plugin, withPrivateSection (saved, privateSectionWrittenFor (bypassed)));
         EXPECT_EQ (hostBypass->getValue(), bypassed ? 1.0f : 0.0f);
     }
 
@@ -344,8 +324,8 @@ TEST_F (DamagedState, TheSectionTheFrameworkWritesRestoresTheHostBypass)
     hostBypass->setValue (1.0f);
     const auto savedBypassed = componentState (*plugin);
     const std::string savedBytes (static_cast<const char*> (savedBypassed.getData()), savedBypassed.getSize());
-    EXPECT_NE (savedBytes.find (sectionWrittenFor (true)), std::string::npos);
-    restoreComponentState (*plugin, withPrivateSection (saved, sectionWrittenFor (false)));
+    EXPECT_NE (savedBytes.find (privateSectionWrittenFor (true)), std::string::npos);
+    restoreComponentState (*plugin, withPrivateSection (saved, privateSectionWrittenFor (false)));
     restoreComponentState (*plugin, savedBypassed);
     EXPECT_EQ (hostBypass->getValue(), 1.0f);
 }

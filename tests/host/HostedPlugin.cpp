@@ -62,4 +62,28 @@ void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::Memor
     juce::AudioProcessor::copyXmlToBinary (state, hostState);
     plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
 }
+
+size_t processorBlockSize (const juce::MemoryBlock& component)
+{
+    return 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4);
+}
+
+juce::MemoryBlock withPrivateSection (const juce::MemoryBlock& component, const std::string& section)
+{
+    juce::MemoryOutputStream out;
+    out.write (component.getData(), processorBlockSize (component));
+    out.writeInt64 (0);
+    out.write (section.data(), section.size());
+    out.writeInt64 (static_cast<juce::int64> (section.size()));
+    out.write ("JUCEPrivateData", 15);
+    return out.getMemoryBlock();
+}
+
+// In the framework's binary tree form: the type, one property "Bypass" with
+// its bool value (true 2, false 3), no children. Every framework version with
+// a host bypass has written exactly these bytes.
+std::string privateSectionWrittenFor (bool hostBypassed)
+{
+    return std::string ("JUCEPrivateData\0" "\x01\x01" "Bypass\0" "\x01\x01", 27) + (hostBypassed ? "\x02" : "\x03") + std::string (1, '\0');
+}
 } // namespace lumbrek_test

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <string>
 
 // Loads the Lumbrek.vst3 bundle from the build tree through JUCE's VST3
 // hosting, exactly as a VST3 host would.
@@ -34,4 +35,14 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance&);
 // Hands these bytes to the plug-in's IComponent::setState (and the edit
 // controller's setComponentState), the way the host's own restore does.
 void restoreComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock& component);
+
+// The processor's own part of a component block: the binary XML header, the
+// text and its zero byte. The VST3 layer's trailer follows it.
+size_t processorBlockSize (const juce::MemoryBlock& component);
+
+// The processor's part of `component`, then a trailer around `section`.
+juce::MemoryBlock withPrivateSection (const juce::MemoryBlock& component, const std::string& section);
+
+// The private section the VST3 layer writes, which holds only the host bypass.
+std::string privateSectionWrittenFor (bool hostBypassed);
 } // namespace lumbrek_test
