@@ -2,6 +2,7 @@
 
 #include "editor/PaletteSnapshot.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateTreeNames.h"
 
 #include "dsp/DspMath.h"
 #include "dsp/SampleRate.h"
@@ -64,7 +65,7 @@ void applyThemePalette (bool light)
 }
 
 // The theme lives in the parameter state so the host saves it with the project.
-const juce::Identifier themeProperty { "ui_theme" };
+const juce::Identifier themeProperty { StateTreeNames::theme };
 
 bool readLightTheme (const juce::ValueTree& state)
 {

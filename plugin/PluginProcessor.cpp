@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "plugin/StateTreeNames.h"
 #include "plugin/StateXmlGuard.h"
 
 #include "dsp/DspMath.h"
@@ -86,10 +87,9 @@ float quantisePitch (float hz) noexcept
     return referenceHz * std::exp2 ((note - referenceNote) / 12.0f);
 }
 
-// The framework's layout of the parameter state: one "PARAM" child per parameter.
-const juce::Identifier parameterChildType { "PARAM" };
-const juce::Identifier parameterIdProperty { "id" };
-const juce::Identifier parameterValueProperty { "value" };
+const juce::Identifier parameterChildType { StateTreeNames::parameterChild };
+const juce::Identifier parameterIdProperty { StateTreeNames::parameterId };
+const juce::Identifier parameterValueProperty { StateTreeNames::parameterValue };
 
 bool hasParameterChild (const juce::ValueTree& state, const juce::String& parameterId)
 {
