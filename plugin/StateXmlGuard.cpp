@@ -1,5 +1,7 @@
 #include "plugin/StateXmlGuard.h"
 
+#include "plugin/StateTreeNames.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -14,6 +16,12 @@ namespace
 // ("Parameters" and its "PARAM" children); a little room is left for
 // hand-edited files, none for stack-deep or quadratic nesting.
 constexpr int maximumNesting = 8;
+
+// The names a restore adds to the tree (a "PARAM" child with "id" and "value"
+// for each parameter the document leaves out) and the one the editor adds: the
+// next save may hold them although the document does not.
+constexpr std::array<std::string_view, 4> namesThePlugInAdds { StateTreeNames::parameterChild, StateTreeNames::parameterId,
+                                                               StateTreeNames::parameterValue, StateTreeNames::theme };
 
 // Strict UTF-8 up to the first zero byte or the end: no stray or missing
 // continuation bytes, no overlong forms, surrogates or code points beyond U+10FFFF.
@@ -67,7 +75,11 @@ bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
 class OurXmlGrammar
 {
 public:
-    OurXmlGrammar (const char* textBegin, const char* textEnd) noexcept : p (textBegin), end (textEnd) {}
+    OurXmlGrammar (const char* textBegin, const char* textEnd) noexcept : p (textBegin), end (textEnd)
+    {
+        for (const auto added : namesThePlugInAdds)
+            namesSeen[static_cast<size_t> (numNamesSeen++)] = added;
+    }
 
     bool matchesWholeText() noexcept
     {
@@ -206,6 +218,26 @@ private:
         return attributeName.compare (0, binaryPrefix.size(), binaryPrefix) == 0;
     }
 
+    // One character of an attribute value, given as a reference or as it is;
+    // `counted` when it is a reference in the text or in the next save.
+    bool valueCharacter (bool& counted) noexcept
+    {
+        if (*p == '&')
+        {
+            counted = true;
+            return reference();
+        }
+
+        // Past ASCII, a character is written as a reference; the text is valid
+        // UTF-8, so its continuation bytes follow.
+        const auto lead = static_cast<unsigned char> (*p++);
+        counted = isWrittenAsReference (lead);
+        if (lead >= 0x80)
+            while (! atEnd() && (static_cast<unsigned char> (*p) & 0xc0) == 0x80)
+                ++p;
+        return true;
+    }
+
     bool quotedValue() noexcept
     {
         if (! at ('"') && ! at ('\''))
@@ -214,25 +246,23 @@ private:
         int references = 0;
         while (! atEnd() && *p != quote)
         {
-            if (*p == '<')
+            bool counted = false;
+            if (*p == '<' || ! valueCharacter (counted))
                 return false;
-            if (*p == '&')
-            {
-                if (++references > StateXmlLimits::referencesPerAttributeValue || ! reference())
-                    return false;
-            }
-            else
-            {
-                ++p;
-            }
+            if (counted && ++references > StateXmlLimits::referencesPerAttributeValue)
+                return false;
         }
         return consume (std::string_view (&quote, 1));
     }
 
-    // After the tag name: (whitespace name = "value")* whitespace? then "/>" or ">".
-    // Returns false on anything else; sets `isEmpty` for "/>".
+    // After the tag name: (whitespace name = "value")* whitespace? then "/>" or ">",
+    // no name twice. Returns false on anything else; sets `isEmpty` for "/>".
     bool attributesAndTagEnd (bool& isEmpty) noexcept
     {
+        // Distinct, so no more than the distinct names of the whole document.
+        std::array<std::string_view, StateXmlLimits::distinctNames> names {};
+        size_t numNames = 0;
+
         for (;;)
         {
             const bool spaced = skipWhitespace();
@@ -243,6 +273,10 @@ private:
             std::string_view attributeName;
             if (! spaced || ! pooledName (attributeName) || namesBinaryData (attributeName))
                 return false;
+            if (std::find (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (numNames), attributeName)
+                != names.begin() + static_cast<std::ptrdiff_t> (numNames))
+                return false;
+            names[numNames++] = attributeName;
             skipWhitespace();
             if (! consume ("="))
                 return false;
@@ -322,9 +356,20 @@ bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
     // The reader stops at the first zero byte or after `length`, cut to the data.
     const auto* text = bytes + headerBytes;
     const auto available = std::min (length, sizeInBytes - headerBytes);
-    if (! isValidUtf8 (text, available))
+    const auto* textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
+    if (! isValidUtf8 (text, static_cast<int> (textEnd - text)))
         return false;
 
-    const auto* textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
     return OurXmlGrammar (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (textEnd)).matchesWholeText();
+}
+
+bool isWrittenAsReference (std::uint32_t codePoint) noexcept
+{
+    // The writer keeps ASCII letters, digits and these as they are.
+    constexpr std::string_view keptAsTheyAre = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+    if (codePoint >= 0x80)
+        return true;
+    const auto c = static_cast<char> (codePoint);
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return ! letterOrDigit && keptAsTheyAre.find (c) == std::string_view::npos;
 }

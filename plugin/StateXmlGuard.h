@@ -9,23 +9,36 @@
 // attribute of an element against those before it. It also grows with the
 // square of the references in one attribute value, each of which copies the
 // value read so far. An attribute it reads as binary data can claim any size.
-// A restore therefore hands it only text of the kind this plug-in writes.
+// An attribute given twice is kept twice: the parameters read the first, the
+// next save keeps the last. A restore therefore hands it only text of the kind
+// this plug-in writes, and only text whose next save the guard accepts again.
 
-// Bounds on the document, generous over what we write (five names, no
-// references) to leave room for hand-edited files.
+#include <cstdint>
+
+// Bounds on the document, generous over what we write (about 200 bytes, five
+// names, no references) to leave room for hand-edited files. Each holds for the
+// document as read and for the one the next save writes from it.
 namespace StateXmlLimits
 {
-// Tag and attribute names, each counted once however often it appears.
+// Tag and attribute names, each counted once however often it appears,
+// together with those the restore and the editor add to the tree.
 constexpr int distinctNames = 64;
+
+// The references in one attribute value, as read or as the save writes them:
+// each character given as a reference, or that the save writes as one.
 constexpr int referencesPerAttributeValue = 64;
 } // namespace StateXmlLimits
 
 // True when the binary XML block (magic number, 32-bit length, text) frames
-// text the reader may be given: strict UTF-8 holding an optional XML
-// declaration and one element tree of shallow depth with few distinct names,
-// whose only references are the five predefined entities and well-formed
-// numeric character references, few in each attribute value, and no attribute
-// the reader takes for binary data. Blocks the framework refuses by its own
-// header checks (too short, length field zero or negative) count as safe; it
-// never parses them.
+// text the reader may be given: strict UTF-8 holding an optional XML declaration and one element tree of shallow
+// depth with few distinct names, no name twice on one element, whose only
+// references are the five predefined entities and well-formed numeric
+// character references, few in each attribute value, and no attribute the
+// reader takes for binary data. Blocks the framework refuses by its own header
+// checks (too short, length field zero or negative) count as safe; it never
+// parses them.
 bool isSafeToParseAsStateXml (const void* data, int sizeInBytes);
+
+// Whether the framework's XML writer puts this character of an attribute
+// value into the saved text as a reference ("&amp;", "&#233;", ...).
+bool isWrittenAsReference (std::uint32_t codePoint) noexcept;

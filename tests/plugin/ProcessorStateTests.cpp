@@ -1,6 +1,7 @@
 #include "plugin/StateXmlGuard.h"
 #include "support/ProcessorTestAccess.h"
 #include "support/StateBlocks.h"
+#include "support/StateRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,8 @@ TEST_P (Restore, AcceptsOnlyOurBlockAndAppliesTheFrameworkRules)
     // Whatever came in, the tree still holds one child per parameter.
     for (const auto* id : { ParameterIds::bypass, ParameterIds::fundamentalGainDb, ParameterIds::secondGainDb })
         EXPECT_TRUE (p.parameters.state.getChildWithProperty ("id", id).isValid()) << id;
+
+    EXPECT_EQ (lumbrek_test::saveRoundTripDifference (p), "");
 }
 
 juce::MemoryBlock truncated (const juce::MemoryBlock& block, size_t size)
@@ -169,8 +172,25 @@ juce::String distinctlyNamedChildren (int count)
     return out.toString();
 }
 
-// allThree's document uses four names: Parameters, PARAM, id and value.
-const int namesLeftBesideAllThree = StateXmlLimits::distinctNames - 4;
+// allThree's document uses Parameters and the three names of the
+// parameters' children; the editor may add "ui_theme" before the next save.
+const int namesLeftBesideAllThree = StateXmlLimits::distinctNames - 5;
+
+// The children of a document that holds no "PARAM" child: the restore adds
+// one for each parameter, with "PARAM", "id" and "value".
+const int namesLeftWithoutParamChildren = StateXmlLimits::distinctNames - 5;
+
+// A value of `count` characters that the save writes as references.
+juce::String themeOf (const juce::String& value, char quote = '"')
+{
+    return juce::String (" ui_theme=") + quote + value + quote;
+}
+juce::String charactersTheSaveEscapes (const juce::String& character, int count)
+{
+    return juce::String::repeatedString (character, count);
+}
+const int referenceBound = StateXmlLimits::referencesPerAttributeValue;
+const std::string greaterThanToTheBound (StateXmlLimits::referencesPerAttributeValue, '>');
 
 // An attribute value of `count` "&amp;" references, and what it reads as.
 juce::String ampersandReferences (int count) { return juce::String::repeatedString ("&amp;", count); }
@@ -239,7 +259,26 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "ReferencesCountedForEachValue", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\" a=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
         RestoreCase { "BinaryPropertyIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"100000000.\"")), start, "dark" },
         RestoreCase { "BinaryPropertyOfNegativeSizeIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"-1.\"")), start, "dark" },
-        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", juce::String::repeatedString (" ui_theme=\"light\"", 2000))), { 4.0f, -2.0f, false }, "light" }),
+        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        // An attribute given twice: the parameters would take the first, the save keep the last.
+        RestoreCase { "RepeatedValueIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-30\" value=\"30\"/>")), start, "dark" },
+        RestoreCase { "RepeatedValueWithNanIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-6\" value=\"nan\"/>")), start, "dark" },
+        RestoreCase { "RepeatedIdIgnored", blockAround (document ("<PARAM id=\"secondGainDb\" id=\"fundamentalGainDb\" value=\"3\"/>")), start, "dark" },
+        RestoreCase { "RepeatedThemeIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"light\" ui_theme=\"dark\"")), start, "dark" },
+        RestoreCase { "RepeatedNameOnAChildIgnored", blockAround (document (allThree + "<a b=\"1\" c=\"2\" b=\"3\"/>")), start, "dark" },
+        // The names are counted as the next save writes them.
+        RestoreCase { "NamesTheRestoreAddsAtTheBoundAccepted", blockAround (document ({}, "Parameters", manyAttributes (namesLeftWithoutParamChildren))), start, "" },
+        RestoreCase { "NamesTheRestoreAddsPastTheBoundIgnored", blockAround (document ({}, "Parameters", manyAttributes (namesLeftWithoutParamChildren + 1))), start, "dark" },
+        RestoreCase { "NamesThePlugInAddsCountedOnce", blockAround (document (allThree, "Parameters", themeOf ("light") + manyAttributes (namesLeftBesideAllThree))), { 4.0f, -2.0f, false }, "light" },
+        // The references are counted as the next save writes them.
+        RestoreCase { "CharactersTheSaveEscapesAtTheBoundAccepted", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes (">", referenceBound)))), { 4.0f, -2.0f, false }, greaterThanToTheBound.c_str() },
+        RestoreCase { "GreaterThanSignsPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes (">", referenceBound + 1)))), start, "dark" },
+        RestoreCase { "NonAsciiLettersPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), referenceBound + 1)))), start, "dark" },
+        RestoreCase { "QuotesInsideApostrophesPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes ("\"", referenceBound + 1), '\''))), start, "dark" },
+        RestoreCase { "TabsPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes ("\t", referenceBound + 1)))), start, "dark" },
+        RestoreCase { "LineBreaksPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes ("\r\n", (referenceBound + 1) / 2 + 1)))), start, "dark" },
+        RestoreCase { "ReferencesAndEscapesAddedUpPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (ampersandReferences (referenceBound / 2) + charactersTheSaveEscapes ("^", referenceBound / 2 + 1)))), start, "dark" },
+        RestoreCase { "ReferencesToCharactersTheSaveWritesPlainCounted", blockAround (document (allThree, "Parameters", themeOf (juce::String::repeatedString ("&#65;", referenceBound + 1)))), start, "dark" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Blocks the processor writes, and seeds it once wrote, restore into an
@@ -295,6 +334,18 @@ INSTANTIATE_TEST_SUITE_P (
         WrittenCase { "FreshSeed", [] { return seed ("fresh.bin"); } },
         WrittenCase { "LightThemeSeed", [] { return seed ("light-theme.bin"); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The guard counts the references of the next save by the writer's own rule.
+TEST (StateXmlGuard, KnowsWhichCharactersTheWriterEscapes)
+{
+    for (std::uint32_t c = 1; c < 0x3000; c = c < 0x100 ? c + 1 : c + 0x7f)
+    {
+        juce::XmlElement element ("a");
+        element.setAttribute ("v", juce::String::charToString (static_cast<juce::juce_wchar> (c)));
+        const auto written = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        EXPECT_EQ (isWrittenAsReference (c), written.containsChar ('&')) << "U+" << juce::String::toHexString (static_cast<int> (c));
+    }
+}
 
 TEST (StateRestore, NullDataOrNegativeSizeChangesNothing)
 {

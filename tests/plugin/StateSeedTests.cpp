@@ -1,8 +1,10 @@
 // Every block in the state fuzzer's seed directory, among them each input the
-// fuzzer has ever stopped on, restores without harm.
+// fuzzer has ever stopped on, restores without harm, and what it restored
+// comes back the same after a save and a reload.
 #include "support/ProcessorTestAccess.h"
 #include "support/SeedFiles.h"
 #include "support/StateBlocks.h"
+#include "support/StateRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
     ASSERT_GE (saved.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), lumbrek_test::binaryXmlMagic);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), saved.getSize() - 9);
+    EXPECT_EQ (lumbrek_test::saveRoundTripDifference (p), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (lumbrek_test::seedFileNames (LUMBREK_FUZZ_SEEDS_DIR)),
