@@ -1,8 +1,9 @@
 // Restore then save, as a host does when it opens a project and saves it
-// again. Crafted documents against the processor's own document padded with
-// its PARAM children to the same size: restoring and saving a crafted block
-// should cost no more than that. "bytes" is the block's size, "savedBytes"
-// what the next save wrote (small when the restore refused the block).
+// again: the worst shapes of the largest text the guard accepts, beside the
+// processor's own state and its document padded to that size, and crafted
+// blocks it refuses. "bytes" is the block's size, "savedBytes" what the next
+// save wrote (small when the restore refused the block), "peakKiB" the most
+// resident memory the restore and the save added in any iteration.
 //
 // Each iteration starts on a fresh instance with the framework's string pool
 // emptied, as on the first load of a project: the reader keeps every tag and
@@ -13,10 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -47,6 +52,73 @@ juce::MemoryBlock processorDocumentWith (const juce::String& rootAttributes, con
                         + children + text.substring (closing));
 }
 
+int textBytesOf (const juce::MemoryBlock& block)
+{
+    return static_cast<int> (block.getSize()) - 9;
+}
+
+// The processor's document with `unit` added after its children as often as
+// fits in `textBytes` of text.
+juce::MemoryBlock filledWith (const juce::String& unit, int textBytes, const juce::String& rootAttributes = {})
+{
+    const auto room = textBytes - textBytesOf (processorDocumentWith (rootAttributes));
+    return processorDocumentWith (rootAttributes, juce::String::repeatedString (unit, room / static_cast<int> (unit.getNumBytesAsUTF8())));
+}
+
+// The processor's own state, whatever the argument.
+juce::MemoryBlock processorState (int)
+{
+    return processorDocumentWith ({});
+}
+
+// Copies of the processor's own PARAM children.
+juce::MemoryBlock processorDocumentPadded (int textBytes)
+{
+    const auto& text = processorDocument();
+    return filledWith (text.substring (text.indexOf ("<PARAM"), text.lastIndexOf ("</Parameters>")), textBytes);
+}
+
+// The shapes that cost most for their size.
+juce::MemoryBlock emptyElements (int textBytes)
+{
+    return filledWith ("<a/>", textBytes);
+}
+
+// Beside the processor's four names, "ui_theme" and "e": as many as the names allow.
+constexpr int attributesPerElement = StateXmlLimits::distinctNames - 6;
+
+juce::MemoryBlock elementsFullOfAttributes (int textBytes)
+{
+    return filledWith ("<e" + manyAttributes (attributesPerElement) + "/>", textBytes);
+}
+
+juce::MemoryBlock characterData (int textBytes)
+{
+    return filledWith ("x", textBytes);
+}
+
+// Elements whose one value holds as many characters the save escapes as the
+// guard allows: quotes inside apostrophes, each written as "&quot;".
+juce::MemoryBlock quotesTheSaveEscapes (int textBytes)
+{
+    return filledWith ("<e v='" + juce::String::repeatedString ("\"", StateXmlLimits::referencesPerAttributeValue) + "'/>", textBytes);
+}
+
+// The same with the last code point, four bytes read, "&#1114111;" written.
+juce::MemoryBlock codePointsTheSaveEscapes (int textBytes)
+{
+    return filledWith ("<e v=\"" + juce::String::repeatedString (juce::String::charToString (0x10ffff), StateXmlLimits::referencesPerAttributeValue) + "\"/>", textBytes);
+}
+
+// The theme's value as long as the text allows, with all its references at
+// the end, where each copies the most.
+juce::MemoryBlock referencesAfterALongValue (int textBytes)
+{
+    const auto references = juce::String::repeatedString ("&amp;", StateXmlLimits::referencesPerAttributeValue);
+    const auto room = textBytes - textBytesOf (processorDocumentWith (" ui_theme=\"" + references + "\""));
+    return processorDocumentWith (" ui_theme=\"" + juce::String::repeatedString ("x", room) + references + "\"");
+}
+
 // 0 .. count-1 in an order that puts each new name in the middle of the pool.
 std::vector<int> shuffledNumbers (int count)
 {
@@ -59,17 +131,6 @@ std::vector<int> shuffledNumbers (int count)
 juce::MemoryBlock rootAttributes (int count)
 {
     return processorDocumentWith (manyAttributes (count));
-}
-
-// Copies of the processor's own PARAM children added until the block is as
-// large as rootAttributes (count).
-juce::MemoryBlock processorDocumentOfTheSameSize (int count)
-{
-    const auto targetBytes = rootAttributes (count).getSize();
-    const auto& text = processorDocument();
-    const auto ownChildren = text.substring (text.indexOf ("<PARAM"), text.lastIndexOf ("</Parameters>"));
-    const auto copies = (targetBytes - processorDocumentWith ({}).getSize()) / static_cast<size_t> (ownChildren.getNumBytesAsUTF8());
-    return processorDocumentWith ({}, juce::String::repeatedString (ownChildren, static_cast<int> (copies)));
 }
 
 // `count` distinct attribute names, sixteen to an element, met in random order.
@@ -90,14 +151,6 @@ juce::MemoryBlock distinctTagNames (int count)
     for (const auto number : shuffledNumbers (count))
         out << "<a" << number << "/>";
     return processorDocumentWith ({}, out.toString());
-}
-
-// Elements that each carry as many attributes as the distinct names allow
-// beside the processor's four and "e", the same names on each.
-juce::MemoryBlock elementsWithManyAttributes (int count)
-{
-    constexpr int perElement = StateXmlLimits::distinctNames - 5;
-    return processorDocumentWith ({}, juce::String::repeatedString ("<e" + manyAttributes (perElement) + "/>", count / perElement));
 }
 
 // One attribute name, `count` times on the document element.
@@ -133,17 +186,45 @@ juce::MemoryBlock binaryPropertyOfClaimedSize (int count)
     return processorDocumentWith (" base64:a=\"" + juce::String (count) + ".\"");
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB (const std::string& field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.compare (0, field.size() + 1, field + ":") == 0)
+            return std::stol (line.substr (field.size() + 1));
+    return 0;
+}
+
+// Hands freed memory back to the system and restarts the resident peak, so
+// that the next peak counts only what is touched from here on.
+void restartResidentPeak()
+{
+    malloc_trim (0);
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
 template <juce::MemoryBlock (*build) (int)>
 void restoreAndSave (benchmark::State& state)
 {
     const auto block = build (static_cast<int> (state.range (0)));
     juce::MemoryBlock saved;
+    long peakKiB = 0;
+
+    // The framework starts its timer thread with the first timer and stops it
+    // with the last. An instance alive throughout keeps the thread running, so
+    // that tens of thousands of iterations do not start and stop it each time:
+    // once in that many, its stop waited for ever.
+    const LumbrekAudioProcessor keepsTheTimerThread;
 
     for (auto _ : state)
     {
         state.PauseTiming();
         auto processor = std::make_unique<LumbrekAudioProcessor>();
+        saved.reset();
         juce::StringPool::getGlobalPool().garbageCollect();
+        restartResidentPeak();
+        const auto residentBefore = statusKiB ("VmRSS");
         state.ResumeTiming();
 
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -151,22 +232,34 @@ void restoreAndSave (benchmark::State& state)
         benchmark::DoNotOptimize (saved.getData());
 
         state.PauseTiming();
+        peakKiB = std::max (peakKiB, statusKiB ("VmHWM") - residentBefore);
         processor.reset();
         state.ResumeTiming();
     }
 
     state.counters["bytes"] = static_cast<double> (block.getSize());
     state.counters["savedBytes"] = static_cast<double> (saved.getSize());
+    state.counters["peakKiB"] = static_cast<double> (peakKiB);
 }
 
-// The reported fault and the form the processor writes, at the same sizes.
-BENCHMARK_TEMPLATE (restoreAndSave, rootAttributes)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, processorDocumentOfTheSameSize)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
+// The processor's own state, and the worst of what the guard accepts: the
+// largest text in each costly shape.
+BENCHMARK_TEMPLATE (restoreAndSave, processorState)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, processorDocumentPadded)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, emptyElements)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, elementsFullOfAttributes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, characterData)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, quotesTheSaveEscapes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, codePointsTheSaveEscapes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, referencesAfterALongValue)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
 
-// Other shapes a crafted block can take.
+// Blocks past the bound, refused without reading their text: 100 MB of empty elements.
+BENCHMARK_TEMPLATE (restoreAndSave, emptyElements)->Arg (100'000'000)->Unit (benchmark::kMillisecond);
+
+// Faults found before, all refused now.
+BENCHMARK_TEMPLATE (restoreAndSave, rootAttributes)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, distinctNamesAcrossElements)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, distinctTagNames)->Arg (20000)->Arg (80000)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, elementsWithManyAttributes)->Arg (80000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, duplicateAttributeNames)->Arg (80000)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, referencesInOneValue)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (restoreAndSave, referencesSpreadOverALongValue)->Arg (1000000)->Unit (benchmark::kMillisecond);

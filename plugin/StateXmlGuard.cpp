@@ -353,11 +353,13 @@ bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
     if (length <= 0)
         return true;
 
-    // The reader stops at the first zero byte or after `length`, cut to the data.
+    // The reader stops at the first zero byte or after `length`, cut to the
+    // data. Past the bound the text is refused without reading it further.
     const auto* text = bytes + headerBytes;
     const auto available = std::min (length, sizeInBytes - headerBytes);
-    const auto* textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
-    if (! isValidUtf8 (text, static_cast<int> (textEnd - text)))
+    const auto* textEnd = std::find (text, text + std::min (available, StateXmlLimits::textBytes + 1), static_cast<unsigned char> (0));
+    const auto textBytes = static_cast<int> (textEnd - text);
+    if (textBytes > StateXmlLimits::textBytes || ! isValidUtf8 (text, textBytes))
         return false;
 
     return OurXmlGrammar (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (textEnd)).matchesWholeText();

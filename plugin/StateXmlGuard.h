@@ -20,6 +20,12 @@
 // document as read and for the one the next save writes from it.
 namespace StateXmlLimits
 {
+// The text, up to its first zero byte: some 80 times what we write. Every cost
+// of a restore and of the save after it grows with the text, in memory up to
+// some 60 times over it: the costliest 16 KiB restores and saves again in about
+// 5 ms and 1 MB, where 16 MB took 5 s and 1 GB, and 100 MB ran out of memory.
+constexpr int textBytes = 16 * 1024;
+
 // Tag and attribute names, each counted once however often it appears,
 // together with those the restore and the editor add to the tree.
 constexpr int distinctNames = 64;
@@ -30,13 +36,14 @@ constexpr int referencesPerAttributeValue = 64;
 } // namespace StateXmlLimits
 
 // True when the binary XML block (magic number, 32-bit length, text) frames
-// text the reader may be given: strict UTF-8 holding an optional XML declaration and one element tree of shallow
+// text the reader may be given: at most StateXmlLimits::textBytes of strict
+// UTF-8 holding an optional XML declaration and one element tree of shallow
 // depth with few distinct names, no name twice on one element, whose only
 // references are the five predefined entities and well-formed numeric
 // character references, few in each attribute value, and no attribute the
 // reader takes for binary data. Blocks the framework refuses by its own header
 // checks (too short, length field zero or negative) count as safe; it never
-// parses them.
+// parses them. Reads no more than StateXmlLimits::textBytes + 1 bytes of text.
 bool isSafeToParseAsStateXml (const void* data, int sizeInBytes);
 
 // Whether the framework's XML writer puts this character of an attribute

@@ -192,6 +192,17 @@ juce::String charactersTheSaveEscapes (const juce::String& character, int count)
 const int referenceBound = StateXmlLimits::referencesPerAttributeValue;
 const std::string greaterThanToTheBound (StateXmlLimits::referencesPerAttributeValue, '>');
 
+// A valid document padded with trailing white space to `textBytes` of text.
+std::string documentOfSize (size_t textBytes)
+{
+    auto text = document (allThree).toStdString();
+    text.resize (textBytes, ' ');
+    return text;
+}
+
+// allThree repeated as often as fits the size bound with room to spare.
+const int allThreeRepeatsWithinTheBound = StateXmlLimits::textBytes / 2 / allThree.getNumBytesAsUTF8();
+
 // An attribute value of `count` "&amp;" references, and what it reads as.
 juce::String ampersandReferences (int count) { return juce::String::repeatedString ("&amp;", count); }
 const std::string ampersandsToTheBound (StateXmlLimits::referencesPerAttributeValue, '&');
@@ -259,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "ReferencesCountedForEachValue", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\" a=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
         RestoreCase { "BinaryPropertyIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"100000000.\"")), start, "dark" },
         RestoreCase { "BinaryPropertyOfNegativeSizeIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"-1.\"")), start, "dark" },
-        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, 2000), "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, allThreeRepeatsWithinTheBound), "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
         // An attribute given twice: the parameters would take the first, the save keep the last.
         RestoreCase { "RepeatedValueIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-30\" value=\"30\"/>")), start, "dark" },
         RestoreCase { "RepeatedValueWithNanIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-6\" value=\"nan\"/>")), start, "dark" },
@@ -278,7 +289,11 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "TabsPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes ("\t", referenceBound + 1)))), start, "dark" },
         RestoreCase { "LineBreaksPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (charactersTheSaveEscapes ("\r\n", (referenceBound + 1) / 2 + 1)))), start, "dark" },
         RestoreCase { "ReferencesAndEscapesAddedUpPastTheBoundIgnored", blockAround (document (allThree, "Parameters", themeOf (ampersandReferences (referenceBound / 2) + charactersTheSaveEscapes ("^", referenceBound / 2 + 1)))), start, "dark" },
-        RestoreCase { "ReferencesToCharactersTheSaveWritesPlainCounted", blockAround (document (allThree, "Parameters", themeOf (juce::String::repeatedString ("&#65;", referenceBound + 1)))), start, "dark" }),
+        RestoreCase { "ReferencesToCharactersTheSaveWritesPlainCounted", blockAround (document (allThree, "Parameters", themeOf (juce::String::repeatedString ("&#65;", referenceBound + 1)))), start, "dark" },
+        // A bound on the size of the text.
+        RestoreCase { "TextAtTheSizeBoundAccepted", blockAroundBytes (documentOfSize (StateXmlLimits::textBytes)), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "TextPastTheSizeBoundIgnored", blockAroundBytes (documentOfSize (StateXmlLimits::textBytes + 1)), start, "dark" },
+        RestoreCase { "BytesAfterTheTextNotCounted", blockAroundBytes (document (allThree).toStdString() + std::string (1, '\0') + std::string (4 * StateXmlLimits::textBytes, 'x')), { 4.0f, -2.0f, false }, "" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Blocks the processor writes, and seeds it once wrote, restore into an
