@@ -1,6 +1,11 @@
+#include "ComponentStateRoundTrip.h"
 #include "HostedPlugin.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -61,5 +66,91 @@ TEST (HostState, GarbageStateLeavesTheInstanceAsItWas)
     const char garbage[] = "VC2!\x10\x00\x00\x00<Parameters><PARAM";
     plugin->setStateInformation (garbage, static_cast<int> (sizeof (garbage)));
     EXPECT_EQ (fundamental->getValue(), before);
+}
+} // namespace
+
+namespace
+{
+using lumbrek_test::blockAround;
+using lumbrek_test::document;
+using lumbrek_test::param;
+
+// A processor block with no trailer after it, which the VST3 layer hands to
+// the processor whole. A host sees the parameters' IDs only in these blocks.
+struct CraftedBlock
+{
+    const char* name;
+    juce::MemoryBlock block;
+    const char* fundamental; // the host's text for each gain afterwards
+    const char* second;
+};
+
+void PrintTo (const CraftedBlock& crafted, std::ostream* out)
+{
+    *out << crafted.name;
+}
+
+// Each case starts from 5 dB and -7 dB. A block is taken or refused whole, and
+// what is taken comes back the same after the next save and a reload.
+class CraftedState : public testing::TestWithParam<CraftedBlock>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        plugin = lumbrek_test::loadPlugin();
+        reloaded = lumbrek_test::loadPlugin();
+        if (plugin != nullptr)
+            freshState = lumbrek_test::componentState (*plugin);
+    }
+
+    static void TearDownTestSuite()
+    {
+        plugin.reset();
+        reloaded.reset();
+    }
+
+    static inline std::unique_ptr<juce::AudioPluginInstance> plugin, reloaded;
+    static inline juce::MemoryBlock freshState;
+};
+
+TEST_P (CraftedState, IsTakenOrRefusedWholeAndWhatIsTakenComesBackTheSame)
+{
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reloaded, nullptr);
+    lumbrek_test::restoreComponentState (*plugin, blockAround (document (param ("fundamentalGainDb", "5")
+                                                                         + param ("secondGainDb", "-7"), "Parameters", " ui_theme=\"dark\"")));
+
+    lumbrek_test::restoreComponentState (*plugin, GetParam().block);
+
+    EXPECT_EQ (lumbrek_test::findParameter (*plugin, "Fundamental")->getCurrentValueAsText(), GetParam().fundamental);
+    EXPECT_EQ (lumbrek_test::findParameter (*plugin, "Second Harmonic")->getCurrentValueAsText(), GetParam().second);
+    EXPECT_EQ (lumbrek_test::componentStateRoundTripDifference (*plugin, *reloaded, freshState), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Host,
+    CraftedState,
+    testing::Values (
+        CraftedBlock { "Taken", blockAround (document (param ("fundamentalGainDb", "12.5"))), "12.5", "-7.0" },
+        CraftedBlock { "RepeatedValueRefused", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-30\" value=\"30\"/>")), "5.0", "-7.0" },
+        CraftedBlock { "RepeatedThemeRefused", blockAround (document ({}, "Parameters", " ui_theme=\"light\" ui_theme=\"dark\"")), "5.0", "-7.0" },
+        CraftedBlock { "NamesTheRestoreAddsPastTheBoundRefused", blockAround (document ({}, "Parameters", lumbrek_test::manyAttributes (63))), "5.0", "-7.0" },
+        CraftedBlock { "ReferencesTheSaveWritesPastTheBoundRefused", blockAround (document ({}, "Parameters", " ui_theme=\"" + juce::String::repeatedString (">", 65) + "\"")), "5.0", "-7.0" },
+        CraftedBlock { "TextPastTheSizeBoundRefused", blockAround (document (param ("fundamentalGainDb", "12.5")) + juce::String::repeatedString (" ", 16 * 1024)), "5.0", "-7.0" },
+        CraftedBlock { "ExponentBeyondTheIntRange", blockAround (document (param ("secondGainDb", "1e4294967297"))), "5.0", "30.0" },
+        CraftedBlock { "NegativeExponentBeyondTheIntRange", blockAround (document (param ("fundamentalGainDb", "1e-4294967297"))), "0.0", "-7.0" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// A number a host's user types goes through the same reader.
+TEST (HostState, TypedNumbersBeyondTheExponentRangeReadAsTheEndOfTheRange)
+{
+    auto plugin = lumbrek_test::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* fundamental = lumbrek_test::findParameter (*plugin, "Fundamental");
+    ASSERT_NE (fundamental, nullptr);
+
+    EXPECT_EQ (fundamental->getValueForText ("1e4294967297"), 1.0f);
+    EXPECT_EQ (fundamental->getValueForText ("-1e4294967297"), 0.0f);
+    EXPECT_EQ (fundamental->getValueForText ("1e-4294967297"), 0.5f);
 }
 } // namespace
