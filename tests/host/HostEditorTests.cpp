@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
+
 #include <dlfcn.h>
 
 #include <memory>
@@ -100,6 +102,18 @@ std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstanc
     return window;
 }
 
+// JUCE's loop wakes for the host's X connection only when bytes arrive on its
+// socket. Events that Xlib has already read into its queue while waiting for a
+// reply (the XSync when the host destroys its window) wait there for the next
+// bytes; in the slower sanitizer build those hardly ever come, and the host's
+// queue grew by eight events a window. A host would handle them: give each
+// source the loop watches its turn, ready or not.
+void dispatchWhatTheHostHasQueued()
+{
+    for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+
 //==============================================================================
 TEST (HostEditor, OpensAtAFixedSizeAndClosesCleanly)
 {
@@ -174,6 +188,7 @@ TEST (HostEditor, ReopeningTheWindowLeaksNothing)
             window.reset();
             ASSERT_EQ (plugin->getActiveEditor(), nullptr);
             lumbrek_test::runMessageLoop (5);
+            dispatchWhatTheHostHasQueued();
         }
     };
 
