@@ -3,13 +3,17 @@
 // restore must neither crash nor hang, and each parameter takes the saved value
 // or keeps the one it had.
 #include "HostedPlugin.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,10 +94,16 @@ protected:
 
         saved = componentState (*plugin);
         savedValues = valuesOf (*plugin);
+
+        // A reader that trusts a crafted count or size allocates until the
+        // machine has no memory left; capped, it fails here within seconds.
+        addressSpaceLimit.emplace (std::uint64_t { 1 } << 30);
+        EXPECT_TRUE (addressSpaceLimit->isActive());
     }
 
     static void TearDownTestSuite()
     {
+        addressSpaceLimit.reset();
         plugin.reset();
     }
 
@@ -135,9 +145,21 @@ protected:
     }
 
     static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
+    static inline std::optional<lumbrek_test::ScopedAddressSpaceLimit> addressSpaceLimit;
     static inline juce::MemoryBlock before, saved;
     static inline Values beforeValues, savedValues;
 };
+
+// Were the cap lost or far too high, a runaway reader would take the
+// machine's memory before it failed.
+TEST_F (DamagedState, RunsUnderACapOnTheAddressSpace)
+{
+    const size_t twoGiB = size_t { 2 } << 30;
+    auto* reserved = mmap (nullptr, twoGiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    EXPECT_EQ (reserved, MAP_FAILED);
+    if (reserved != MAP_FAILED)
+        munmap (reserved, twoGiB);
+}
 
 TEST_F (DamagedState, TheUndamagedBlockRestoresTheSavedValues)
 {
