@@ -1,13 +1,16 @@
 // libFuzzer target: any byte string a host hands to the plug-in's
 // IComponent::setState, processor block and the VST3 layer's trailer alike,
 // must leave a working plug-in behind, never a crash, a hang or a sanitizer
-// report. It drives the built Lumbrek.vst3 through the framework's VST3
+// report, and whatever the restore accepted must come back the same after a
+// save and a reload into a fresh instance. It drives the built Lumbrek.vst3 through the framework's VST3
 // hosting, so the fuzzer reaches the trailer's reader in the format layer too.
+#include "ComponentStateRoundTrip.h"
 #include "HostedPlugin.h"
 #include "support/MessageLoop.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // libFuzzer's entry points, declared for the warning on definitions without one.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -18,6 +21,7 @@ namespace
 // Loaded once and never unloaded: a plug-in is slow to load, and a static
 // destructor would run after the framework's own statics at exit.
 juce::AudioPluginInstance* plugin = nullptr;
+juce::AudioPluginInstance* reloaded = nullptr; // put back to freshState for each reload
 juce::MemoryBlock freshState;
 int inputsSinceMessages = 0;
 } // namespace
@@ -26,7 +30,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI();
     plugin = lumbrek_test::loadPlugin().release();
-    if (plugin == nullptr)
+    reloaded = lumbrek_test::loadPlugin().release();
+    if (plugin == nullptr || reloaded == nullptr)
         __builtin_trap();
     freshState = lumbrek_test::componentState (*plugin);
     return 0;
@@ -41,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (lumbrek_test::parameterOutOfRange (*plugin) != nullptr)
         __builtin_trap();
 
-    // Whatever was accepted saves as a state that restores again.
-    lumbrek_test::restoreComponentState (*plugin, lumbrek_test::componentState (*plugin));
+    // Whatever was accepted saves as a state that restores again, the same.
+    if (const auto difference = lumbrek_test::componentStateRoundTripDifference (*plugin, *reloaded, freshState);
+        ! difference.empty())
+    {
+        std::fprintf (stderr, "the saved state does not come back the same: %s\n", difference.c_str());
+        __builtin_trap();
+    }
 
     // A restore posts messages, as in a host whose event loop delivers them;
     // left queued they would grow without bound over a long run.

@@ -1,9 +1,12 @@
 // libFuzzer target: any byte string handed to setStateInformation must leave a
-// working processor behind, never a crash or a sanitizer report.
+// working processor behind, never a crash or a sanitizer report, and whatever
+// the restore accepted must come back the same after a save and a reload.
 #include "plugin/PluginProcessor.h"
+#include "support/StateRoundTrip.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -19,16 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto processor = std::make_unique<LumbrekAudioProcessor>();
     processor->setStateInformation (data, static_cast<int> (size));
 
-    // Whatever was accepted saves as a well-formed block, which restores again.
-    // (Values need not survive: a malformed document with duplicate
-    // attributes can leave the tree and the parameter apart.)
+    // Whatever was accepted saves as a well-formed block...
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     if (saved.getSize() < 9
         || juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4) != saved.getSize() - 9)
         __builtin_trap();
 
-    LumbrekAudioProcessor again;
-    again.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    // ...that a fresh instance restores to the same values and theme, and
+    // saves again byte for byte.
+    if (const auto difference = lumbrek_test::saveRoundTripDifference (*processor); ! difference.empty())
+    {
+        std::fprintf (stderr, "the save does not come back the same: %s\n", difference.c_str());
+        __builtin_trap();
+    }
     return 0;
 }
