@@ -496,6 +496,25 @@ void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     parameters.replaceState (restored);
+
+    // A child whose value the parameter did not take as it stands (limited,
+    // snapped, or read as a switch) now holds the value taken, by the rule
+    // the framework's own update of the tree follows. That update runs only
+    // for a parameter that changed, and a fresh instance's first change always
+    // counts: left alone, one project would save as given from an instance
+    // whose parameters had moved before and as taken from a fresh one.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto taken = ranged->convertFrom0to1 (ranged->getValue());
+        for (auto child : parameters.state)
+            if (child.getProperty (parameterIdProperty).toString() == ranged->getParameterID()
+                && ! juce::approximatelyEqual (static_cast<float> (child.getProperty (parameterValueProperty, taken)), taken))
+                child.setProperty (parameterValueProperty, taken, nullptr);
+    }
 }
 
 bool LumbrekAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

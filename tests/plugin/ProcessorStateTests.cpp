@@ -371,6 +371,40 @@ TEST (StateRestore, NullDataOrNegativeSizeChangesNothing)
     EXPECT_EQ (p.fundamentalGainValue->load(), 5.0f);
 }
 
+// A value the parameter does not take as written (limited, snapped, read as a
+// bool, or close enough to the current value that the parameter keeps it)
+// saves as what the parameter took. Otherwise an instance whose parameters
+// have moved before would save the text as given, and a fresh one, whose
+// first change always reaches the tree, the value taken: the same project
+// saved two ways.
+class ValueNotTakenAsWritten : public testing::TestWithParam<std::pair<const char*, const char*>>
+{
+};
+
+TEST_P (ValueNotTakenAsWritten, SavesAsTakenWhateverTheInstanceDidBefore)
+{
+    LumbrekAudioProcessor used;
+    for (const auto* id : { ParameterIds::fundamentalGainDb, ParameterIds::secondGainDb, ParameterIds::bypass })
+    {
+        lumbrek_test::setParameter (used, id, 1.0f);
+        lumbrek_test::setParameter (used, id, 0.0f);
+    }
+    lumbrek_test::setParameter (used, ParameterIds::fundamentalGainDb, 5.0f);
+    save (used); // brings the tree up to date, as a host's saves and the framework's timer do
+
+    const auto block = blockAround (document (param (GetParam().first, GetParam().second)));
+    used.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (lumbrek_test::saveRoundTripDifference (used), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor, ValueNotTakenAsWritten,
+                          testing::Values (std::pair { ParameterIds::bypass, "-12.3" },
+                                           std::pair { ParameterIds::bypass, "0.2" },
+                                           std::pair { ParameterIds::fundamentalGainDb, "5.0000001" },
+                                           std::pair { ParameterIds::fundamentalGainDb, "5 dB" },
+                                           std::pair { ParameterIds::secondGainDb, "-0" },
+                                           std::pair { ParameterIds::secondGainDb, "1e-30" }));
+
 TEST (StateRestore, LeavesTheAudioStateAlone)
 {
     LumbrekAudioProcessor p;
