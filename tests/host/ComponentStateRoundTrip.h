@@ -3,6 +3,7 @@
 #include "HostedPlugin.h"
 #include "support/ParameterDifference.h"
 
+#include <memory>
 #include <string>
 
 // What a restore accepts must come back the same after the user's next save
@@ -29,4 +30,18 @@ inline std::string componentStateRoundTripDifference (juce::AudioPluginInstance&
         return "the reloaded instance saves other bytes";
     return {};
 }
+
+// An instance to restore into, a second one to reload what it saves, and the
+// state of a fresh instance: what a round-trip check needs.
+struct RoundTripInstances
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin = loadPlugin();
+    std::unique_ptr<juce::AudioPluginInstance> reloaded = loadPlugin();
+    juce::MemoryBlock freshState = plugin != nullptr ? componentState (*plugin) : juce::MemoryBlock {};
+
+    bool loaded() const { return plugin != nullptr && reloaded != nullptr; }
+
+    // Whether what `plugin` holds now comes back the same; empty when it does.
+    std::string roundTripDifference() const { return componentStateRoundTripDifference (*plugin, *reloaded, freshState); }
+};
 } // namespace lumbrek_test

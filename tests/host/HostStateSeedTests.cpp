@@ -1,7 +1,8 @@
 // Every component state in the component-state fuzzer's seed directory, among
 // them each input the fuzzer has ever stopped on, restores through the VST3
-// host without harm and saves a state that restores again. The seeds made by
-// hand restore to the values they hold.
+// host without harm and saves a state that comes back the same in a fresh
+// instance. The seeds made by hand restore to the values they hold.
+#include "ComponentStateRoundTrip.h"
 #include "HostedPlugin.h"
 #include "support/SeedFiles.h"
 #include "support/StateBlocks.h"
@@ -28,21 +29,30 @@ juce::MemoryBlock loadSeed (const std::string& name)
 class ComponentStateSeed : public testing::TestWithParam<std::string>
 {
 protected:
-    static void SetUpTestSuite() { plugin = lumbrek_test::loadPlugin(); }
-    static void TearDownTestSuite() { plugin.reset(); }
-    static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
+    lumbrek_test::RoundTripInstances instances;
 };
 
 TEST_P (ComponentStateSeed, RestoresToValuesInRangeAndSavesAgain)
 {
-    ASSERT_NE (plugin, nullptr);
-    lumbrek_test::restoreComponentState (*plugin, loadSeed (GetParam()));
-    const auto saved = lumbrek_test::componentState (*plugin);
-    lumbrek_test::restoreComponentState (*plugin, saved);
+    ASSERT_TRUE (instances.loaded());
+    auto& plugin = *instances.plugin;
 
-    if (auto* outOfRange = lumbrek_test::parameterOutOfRange (*plugin))
+    // As in the fuzzer, whose instance has a past: every parameter has moved
+    // and come back to the fresh state.
+    using namespace lumbrek_test;
+    restoreComponentState (plugin, blockAround (document (param ("bypass", "1") + param ("fundamentalGainDb", "10")
+                                                          + param ("secondGainDb", "10"))));
+    restoreComponentState (plugin, instances.freshState);
+
+    lumbrek_test::restoreComponentState (plugin, loadSeed (GetParam()));
+    EXPECT_EQ (instances.roundTripDifference(), "");
+
+    const auto saved = lumbrek_test::componentState (plugin);
+    lumbrek_test::restoreComponentState (plugin, saved);
+
+    if (auto* outOfRange = lumbrek_test::parameterOutOfRange (plugin))
         ADD_FAILURE() << outOfRange->getName (100) << ": " << outOfRange->getValue();
-    EXPECT_EQ (lumbrek_test::componentState (*plugin), saved);
+    EXPECT_EQ (lumbrek_test::componentState (plugin), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, ComponentStateSeed,
@@ -137,7 +147,8 @@ class HandMadeComponentStateSeed : public ComponentStateSeed
 
 TEST_P (HandMadeComponentStateSeed, RestoresTheValuesItHolds)
 {
-    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (instances.loaded());
+    auto& plugin = *instances.plugin;
     const auto expected = seedsHold.find (GetParam());
     ASSERT_NE (expected, seedsHold.end()) << GetParam() << " has no entry in seedsHold: add what it holds, or name an "
                                              "input a fuzzer stopped on regression-*.bin";
@@ -145,11 +156,11 @@ TEST_P (HandMadeComponentStateSeed, RestoresTheValuesItHolds)
     // From a state that differs in every value, so that a value the restore
     // drops shows.
     const auto other = otherThan (expected->second);
-    lumbrek_test::restoreComponentState (*plugin, componentStateHolding (other));
-    ASSERT_EQ (holdingOf (*plugin), other);
+    lumbrek_test::restoreComponentState (plugin, componentStateHolding (other));
+    ASSERT_EQ (holdingOf (plugin), other);
 
-    lumbrek_test::restoreComponentState (*plugin, loadSeed (GetParam()));
-    EXPECT_EQ (holdingOf (*plugin), expected->second);
+    lumbrek_test::restoreComponentState (plugin, loadSeed (GetParam()));
+    EXPECT_EQ (holdingOf (plugin), expected->second);
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, HandMadeComponentStateSeed, testing::ValuesIn (handMadeSeedNames()),

@@ -95,36 +95,21 @@ void PrintTo (const CraftedBlock& crafted, std::ostream* out)
 class CraftedState : public testing::TestWithParam<CraftedBlock>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        plugin = lumbrek_test::loadPlugin();
-        reloaded = lumbrek_test::loadPlugin();
-        if (plugin != nullptr)
-            freshState = lumbrek_test::componentState (*plugin);
-    }
-
-    static void TearDownTestSuite()
-    {
-        plugin.reset();
-        reloaded.reset();
-    }
-
-    static inline std::unique_ptr<juce::AudioPluginInstance> plugin, reloaded;
-    static inline juce::MemoryBlock freshState;
+    lumbrek_test::RoundTripInstances instances;
 };
 
 TEST_P (CraftedState, IsTakenOrRefusedWholeAndWhatIsTakenComesBackTheSame)
 {
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_NE (reloaded, nullptr);
-    lumbrek_test::restoreComponentState (*plugin, blockAround (document (param ("fundamentalGainDb", "5")
-                                                                         + param ("secondGainDb", "-7"), "Parameters", " ui_theme=\"dark\"")));
+    ASSERT_TRUE (instances.loaded());
+    auto& plugin = *instances.plugin;
+    lumbrek_test::restoreComponentState (plugin, blockAround (document (param ("fundamentalGainDb", "5") + param ("secondGainDb", "-7"),
+                                                                        "Parameters", " ui_theme=\"dark\"")));
 
-    lumbrek_test::restoreComponentState (*plugin, GetParam().block);
+    lumbrek_test::restoreComponentState (plugin, GetParam().block);
 
-    EXPECT_EQ (lumbrek_test::findParameter (*plugin, "Fundamental")->getCurrentValueAsText(), GetParam().fundamental);
-    EXPECT_EQ (lumbrek_test::findParameter (*plugin, "Second Harmonic")->getCurrentValueAsText(), GetParam().second);
-    EXPECT_EQ (lumbrek_test::componentStateRoundTripDifference (*plugin, *reloaded, freshState), "");
+    EXPECT_EQ (lumbrek_test::findParameter (plugin, "Fundamental")->getCurrentValueAsText(), GetParam().fundamental);
+    EXPECT_EQ (lumbrek_test::findParameter (plugin, "Second Harmonic")->getCurrentValueAsText(), GetParam().second);
+    EXPECT_EQ (instances.roundTripDifference(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (
