@@ -242,6 +242,57 @@ void restoreAndSave (benchmark::State& state)
     state.counters["peakKiB"] = static_cast<double> (peakKiB);
 }
 
+// The framework keeps every tag and attribute name it reads in a global pool
+// and frees the unused ones only every 30 s. A host restoring `count` blocks
+// in a row, each as large as the guard allows and full of names never seen
+// before, holds this much more memory ("heldKiB") until then.
+void restoresWithNewNames (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    // As many names as the guard allows beside the processor's and "ui_theme",
+    // each long enough to fill the text between them.
+    constexpr int namesPerBlock = StateXmlLimits::distinctNames - 5;
+    const auto nameLength = (StateXmlLimits::textBytes - textBytesOf (processorDocumentWith ({}))) / namesPerBlock - 5;
+
+    std::vector<juce::MemoryBlock> blocks;
+    for (int i = 0; i < count; ++i)
+    {
+        juce::String attributes;
+        for (int n = 0; n < namesPerBlock; ++n)
+        {
+            const auto unique = "n" + juce::String (i) + "_" + juce::String (n) + "_";
+            attributes << " " << unique << juce::String::repeatedString ("x", nameLength - unique.length()) << "=\"\"";
+        }
+        blocks.push_back (processorDocumentWith (attributes));
+    }
+
+    long heldKiB = 0;
+    const LumbrekAudioProcessor keepsTheTimerThread; // as in restoreAndSave
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::StringPool::getGlobalPool().garbageCollect();
+        malloc_trim (0);
+        const auto residentBefore = statusKiB ("VmRSS");
+        state.ResumeTiming();
+
+        for (const auto& block : blocks)
+        {
+            LumbrekAudioProcessor processor;
+            processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        }
+
+        state.PauseTiming();
+        heldKiB = std::max (heldKiB, statusKiB ("VmRSS") - residentBefore);
+        state.ResumeTiming();
+    }
+
+    state.counters["blockBytes"] = static_cast<double> (blocks.front().getSize());
+    state.counters["heldKiB"] = static_cast<double> (heldKiB);
+}
+
+BENCHMARK (restoresWithNewNames)->Arg (1000)->Unit (benchmark::kMillisecond)->Iterations (3);
+
 // The processor's own state, and the worst of what the guard accepts: the
 // largest text in each costly shape.
 BENCHMARK_TEMPLATE (restoreAndSave, processorState)->Arg (0)->Unit (benchmark::kMillisecond);
