@@ -177,27 +177,30 @@ TEST (HostEditor, ReopeningTheWindowLeaksNothing)
     auto plugin = lumbrek_test::loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
-    const auto cycle = [&plugin] (int times)
-    {
-        for (int i = 0; i < times; ++i)
-        {
-            auto window = openWindow (*plugin);
-            ASSERT_NE (window, nullptr);
-            lumbrek_test::runMessageLoop (15);
-            EXPECT_EQ (window->getWidth(), 800);
-            window.reset();
-            ASSERT_EQ (plugin->getActiveEditor(), nullptr);
-            lumbrek_test::runMessageLoop (5);
-            dispatchWhatTheHostHasQueued();
-        }
-    };
-
-    // The first openings make the process-wide things (font, logo, caches).
-    cycle (10);
-    const auto before = ProcessFootprint::now();
-
+    // The first openings make the process-wide things (font, logo, caches);
+    // the footprint is taken after them and again after a hundred more. All
+    // run through the same lines: AddressSanitizer keeps every distinct
+    // allocation stack for good, and openings called from another line would
+    // add some 1500 new ones, several hundred KiB.
+    constexpr int warmUp = 10;
     constexpr int cycles = 100;
-    cycle (cycles);
+    ProcessFootprint before;
+
+    for (int i = 0; i < warmUp + cycles; ++i)
+    {
+        if (i == warmUp)
+            before = ProcessFootprint::now();
+
+        auto window = openWindow (*plugin);
+        ASSERT_NE (window, nullptr);
+        lumbrek_test::runMessageLoop (15);
+        EXPECT_EQ (window->getWidth(), 800);
+        window.reset();
+        ASSERT_EQ (plugin->getActiveEditor(), nullptr);
+        lumbrek_test::runMessageLoop (5);
+        dispatchWhatTheHostHasQueued();
+    }
+
     const auto after = ProcessFootprint::now();
 
     EXPECT_EQ (after.threads, before.threads);
