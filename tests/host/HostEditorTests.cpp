@@ -8,8 +8,23 @@
 #include <juce_events/native/juce_EventLoopInternal_linux.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+    #define LUMBREK_HOST_TESTS_ASAN 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define LUMBREK_HOST_TESTS_ASAN 1
+    #endif
+#endif
+
+#if LUMBREK_HOST_TESTS_ASAN
+// AddressSanitizer's own count of live heap bytes: its allocator takes over
+// malloc, so glibc's mallinfo2 does not see the heap.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace
 {
@@ -65,12 +80,19 @@ const XDisplayPtr windowManagerAtomsConnection = []() -> XDisplayPtr
 struct ProcessFootprint
 {
     juce::int64 residentKiB = 0;
+    juce::int64 liveHeapKiB = 0;
     int threads = 0;
     int openFiles = 0;
 
     static ProcessFootprint now()
     {
         ProcessFootprint f;
+       #if LUMBREK_HOST_TESTS_ASAN
+        f.liveHeapKiB = (juce::int64) __sanitizer_get_current_allocated_bytes() / 1024;
+       #else
+        const auto heap = mallinfo2();
+        f.liveHeapKiB = (juce::int64) (heap.uordblks + heap.hblkhd) / 1024;
+       #endif
         juce::StringArray status;
         status.addLines (juce::File ("/proc/self/status").loadFileAsString());
 
@@ -210,5 +232,12 @@ TEST (HostEditor, ReopeningTheWindowLeaksNothing)
     // image, well over 10 KiB each time; allow for allocator noise only.
     EXPECT_LT (after.residentKiB - before.residentKiB, 1024)
         << "resident memory grew from " << before.residentKiB << " KiB to " << after.residentKiB << " KiB";
+
+    // Live heap bytes carry no allocator noise, so they are held to a quarter
+    // of that. What does stay, 100 to 200 bytes a window, is mostly the X
+    // library's record of the colormap the framework makes for every window
+    // and never frees.
+    EXPECT_LT (after.liveHeapKiB - before.liveHeapKiB, 256)
+        << "live heap grew from " << before.liveHeapKiB << " KiB to " << after.liveHeapKiB << " KiB";
 }
 } // namespace
