@@ -23,15 +23,12 @@ constexpr int maximumNesting = 8;
 constexpr std::array<std::string_view, 4> namesThePlugInAdds { StateTreeNames::parameterChild, StateTreeNames::parameterId,
                                                                StateTreeNames::parameterValue, StateTreeNames::theme };
 
-// Strict UTF-8 up to the first zero byte or the end: no stray or missing
-// continuation bytes, no overlong forms, surrogates or code points beyond U+10FFFF.
+// Strict UTF-8: no stray or missing continuation bytes, no overlong forms, surrogates or code points beyond U+10FFFF.
 bool isValidUtf8 (const unsigned char* text, int numBytes) noexcept
 {
     for (int i = 0; i < numBytes;)
     {
         const auto lead = text[i];
-        if (lead == 0)
-            return true;
         if (lead < 0x80)
         {
             ++i;
@@ -273,8 +270,8 @@ private:
             std::string_view attributeName;
             if (! spaced || ! pooledName (attributeName) || namesBinaryData (attributeName))
                 return false;
-            if (std::find (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (numNames), attributeName)
-                != names.begin() + static_cast<std::ptrdiff_t> (numNames))
+            const auto namesEnd = names.begin() + static_cast<std::ptrdiff_t> (numNames);
+            if (std::find (names.begin(), namesEnd, attributeName) != namesEnd)
                 return false;
             names[numNames++] = attributeName;
             skipWhitespace();

@@ -2,8 +2,9 @@
 // IComponent::setState, processor block and the VST3 layer's trailer alike,
 // must leave a working plug-in behind, never a crash, a hang or a sanitizer
 // report, and whatever the restore accepted must come back the same after a
-// save and a reload into a fresh instance. It drives the built Lumbrek.vst3 through the framework's VST3
-// hosting, so the fuzzer reaches the trailer's reader in the format layer too.
+// save and a reload into a fresh instance. It drives the built Lumbrek.vst3
+// through the framework's VST3 hosting, so the fuzzer reaches the trailer's
+// reader in the format layer too.
 #include "ComponentStateRoundTrip.h"
 #include "HostedPlugin.h"
 #include "support/MessageLoop.h"
