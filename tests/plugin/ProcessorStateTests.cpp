@@ -410,6 +410,7 @@ TEST (StateRestore, LeavesTheAudioStateAlone)
     LumbrekAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
     for (int i = 0; i < 512; ++i)
         buffer.setSample (0, i, 0.1f);
     juce::MidiBuffer midi;
