@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P (
         // A bound on the size of the text.
         RestoreCase { "TextAtTheSizeBoundAccepted", blockAroundBytes (documentOfSize (StateXmlLimits::textBytes)), { 4.0f, -2.0f, false }, "" },
         RestoreCase { "TextPastTheSizeBoundIgnored", blockAroundBytes (documentOfSize (StateXmlLimits::textBytes + 1)), start, "dark" },
-        RestoreCase { "BytesAfterTheTextNotCounted", blockAroundBytes (document (allThree).toStdString() + std::string (1, '\0') + std::string (4 * StateXmlLimits::textBytes, 'x')), { 4.0f, -2.0f, false }, "" }),
+        // Not even read: invalid UTF-8 there changes nothing.
+        RestoreCase { "BytesAfterTheTextNotCounted", blockAroundBytes (document (allThree).toStdString() + std::string (1, '\0') + std::string (4 * StateXmlLimits::textBytes, '\xff')), { 4.0f, -2.0f, false }, "" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Blocks the processor writes, and seeds it once wrote, restore into an
@@ -403,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P (Processor, ValueNotTakenAsWritten,
                                            std::pair { ParameterIds::fundamentalGainDb, "5.0000001" },
                                            std::pair { ParameterIds::fundamentalGainDb, "5 dB" },
                                            std::pair { ParameterIds::secondGainDb, "-0" },
-                                           std::pair { ParameterIds::secondGainDb, "1e-30" }));
+                                           std::pair { ParameterIds::secondGainDb, "1e-30" },
+                                           std::pair { ParameterIds::fundamentalGainDb, "5.04" }));
 
 TEST (StateRestore, LeavesTheAudioStateAlone)
 {
