@@ -470,11 +470,13 @@ void LumbrekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not our binary XML block is ignored, keeping the current state.
-    if (data == nullptr || ! isSafeToParseAsStateXml (data, sizeInBytes))
+    // Anything that is not our binary XML block is ignored, keeping the current
+    // state. The reader is handed only the text it reads, not what follows it.
+    const auto bytesToRead = stateXmlBytesToRead (data, sizeInBytes);
+    if (! bytesToRead.has_value())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = getXmlFromBinary (data, *bytesToRead);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -338,17 +338,17 @@ private:
 };
 } // namespace
 
-bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
+std::optional<int> stateXmlBytesToRead (const void* data, int sizeInBytes)
 {
     // The framing that the framework's getXmlFromBinary reads.
     constexpr int headerBytes = 8;
     if (data == nullptr || sizeInBytes <= headerBytes)
-        return true;
+        return {};
 
     const auto* bytes = static_cast<const unsigned char*> (data);
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (length <= 0)
-        return true;
+        return {};
 
     // The reader stops at the first zero byte or after `length`, cut to the
     // data. Past the bound the text is refused without reading it further.
@@ -357,9 +357,11 @@ bool isSafeToParseAsStateXml (const void* data, int sizeInBytes)
     const auto* textEnd = std::find (text, text + std::min (available, StateXmlLimits::textBytes + 1), static_cast<unsigned char> (0));
     const auto textBytes = static_cast<int> (textEnd - text);
     if (textBytes > StateXmlLimits::textBytes || ! isValidUtf8 (text, textBytes))
-        return false;
+        return {};
 
-    return OurXmlGrammar (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (textEnd)).matchesWholeText();
+    if (! OurXmlGrammar (reinterpret_cast<const char*> (text), reinterpret_cast<const char*> (textEnd)).matchesWholeText())
+        return {};
+    return headerBytes + textBytes;
 }
 
 bool isWrittenAsReference (std::uint32_t codePoint) noexcept

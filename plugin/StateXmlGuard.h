@@ -14,6 +14,7 @@
 // this plug-in writes, and only text whose next save the guard accepts again.
 
 #include <cstdint>
+#include <optional>
 
 // Bounds on the document, generous over what we write (about 200 bytes, five
 // names, no references) to leave room for hand-edited files. Each holds for the
@@ -35,16 +36,19 @@ constexpr int distinctNames = 64;
 constexpr int referencesPerAttributeValue = 64;
 } // namespace StateXmlLimits
 
-// True when the binary XML block (magic number, 32-bit length, text) frames
-// text the reader may be given: at most StateXmlLimits::textBytes of strict
-// UTF-8 holding an optional XML declaration and one element tree of shallow
-// depth with few distinct names, no name twice on one element, whose only
-// references are the five predefined entities and well-formed numeric
-// character references, few in each attribute value, and no attribute the
-// reader takes for binary data. Blocks the framework refuses by its own header
-// checks (too short, length field zero or negative) count as safe; it never
-// parses them. Reads no more than StateXmlLimits::textBytes + 1 bytes of text.
-bool isSafeToParseAsStateXml (const void* data, int sizeInBytes);
+// The binary XML block (magic number, 32-bit length, text) cut to what the
+// framework's getXmlFromBinary may be handed of it: the header and the text up
+// to its first zero byte, the only part its reader uses. The reader would
+// otherwise copy every byte the length field claims. Nothing when the block is
+// not to be read: when the framework's own header checks refuse it (too short,
+// length field zero or negative), or when its text is not at most
+// StateXmlLimits::textBytes of strict UTF-8 holding an optional XML
+// declaration and one element tree of shallow depth with few distinct names,
+// no name twice on one element, whose only references are the five predefined
+// entities and well-formed numeric character references, few in each
+// attribute value, and with no attribute the reader takes for binary data.
+// Reads no more than StateXmlLimits::textBytes + 1 bytes of text.
+std::optional<int> stateXmlBytesToRead (const void* data, int sizeInBytes);
 
 // Whether the framework's XML writer puts this character of an attribute
 // value into the saved text as a reference ("&amp;", "&#233;", ...).

@@ -1,7 +1,9 @@
-// Counts every heap allocation made while processBlock runs. The counter
-// replaces the global allocation functions, so this program stands on its own.
+// Counts every heap allocation made while processBlock runs, and the largest
+// a state restore makes. The counter replaces the global allocation
+// functions, so this program stands on its own.
 #include "support/ProcessorTestAccess.h"
 #include "support/AllocationCounter.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -101,17 +103,41 @@ INSTANTIATE_TEST_SUITE_P (Processor,
                                            Scenario { "Stereo96k", 2, 96000.0 }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-// The counter itself must see allocations, or the test above proves nothing.
+// The reader stops at the text's zero byte; whatever a length field claims
+// beyond it, a restore copies none of it.
+TEST (StateRestoreAllocations, BytesAfterTheTextAreNeverCopied)
+{
+    constexpr size_t bytesAfterTheText = 8 * 1024 * 1024;
+    auto text = lumbrek_test::document (lumbrek_test::param (ParameterIds::fundamentalGainDb, "4")).toStdString();
+    text += '\0';
+    text.append (bytesAfterTheText, 'x');
+    const auto block = lumbrek_test::blockAroundBytes (text);
+
+    LumbrekAudioProcessor p;
+    size_t largest = 0;
+    {
+        const lumbrek_test::ScopedAllocationCount count;
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        largest = count.largestAllocation();
+    }
+    EXPECT_EQ (p.fundamentalGainValue->load(), 4.0f);
+    EXPECT_LT (largest, 64u * 1024u);
+}
+
+// The counter itself must see allocations, or the tests above prove nothing.
 TEST (AllocationGuardSelfTest, CountsAllocations)
 {
     long counted = 0;
+    size_t largest = 0;
     {
         const lumbrek_test::ScopedAllocationCount count;
         // A direct call, which unlike a new-expression may not be elided.
-        auto* p = ::operator new (16);
+        auto* p = ::operator new (1000);
         counted = count.allocations();
+        largest = count.largestAllocation();
         ::operator delete (p);
     }
     EXPECT_EQ (counted, 1);
+    EXPECT_EQ (largest, 1000u);
 }
 } // namespace

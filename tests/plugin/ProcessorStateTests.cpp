@@ -330,7 +330,7 @@ juce::MemoryBlock seed (const char* fileName)
 TEST_P (WrittenState, RestoresAndSavesAgainUnchanged)
 {
     const auto block = GetParam().block();
-    ASSERT_TRUE (isSafeToParseAsStateXml (block.getData(), static_cast<int> (block.getSize())));
+    ASSERT_TRUE (stateXmlBytesToRead (block.getData(), static_cast<int> (block.getSize())).has_value());
 
     LumbrekAudioProcessor p;
     lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, start.fundamentalDb);

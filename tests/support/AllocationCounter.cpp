@@ -9,11 +9,20 @@ namespace
 // their own schedule.
 thread_local bool counting = false;
 thread_local long allocationCount = 0;
+thread_local std::size_t largestSize = 0;
+
+void count (std::size_t size) noexcept
+{
+    if (! counting)
+        return;
+    ++allocationCount;
+    if (size > largestSize)
+        largestSize = size;
+}
 
 void* allocate (std::size_t size)
 {
-    if (counting)
-        ++allocationCount;
+    count (size);
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -21,8 +30,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocationCount;
+    count (size);
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = (size + align - 1) / align * align;
     if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
@@ -55,12 +63,20 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 namespace lumbrek_test
 {
 ScopedAllocationCount::ScopedAllocationCount() noexcept
-    : startCount (allocationCount), wasCounting (counting)
+    : startCount (allocationCount), largestBefore (largestSize), wasCounting (counting)
 {
     counting = true;
+    largestSize = 0;
 }
 
-ScopedAllocationCount::~ScopedAllocationCount() { counting = wasCounting; }
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    counting = wasCounting;
+    if (largestBefore > largestSize)
+        largestSize = largestBefore;
+}
 
 long ScopedAllocationCount::allocations() const noexcept { return allocationCount - startCount; }
+
+std::size_t ScopedAllocationCount::largestAllocation() const noexcept { return largestSize; }
 } // namespace lumbrek_test
