@@ -91,11 +91,29 @@ const juce::Identifier parameterChildType { StateTreeNames::parameterChild };
 const juce::Identifier parameterIdProperty { StateTreeNames::parameterId };
 const juce::Identifier parameterValueProperty { StateTreeNames::parameterValue };
 
+// The framework binds a parameter to a child of any type that carries its ID.
 bool hasParameterChild (const juce::ValueTree& state, const juce::String& parameterId)
 {
-    for (const auto& child : state)
-        if (child.hasType (parameterChildType) && child.getProperty (parameterIdProperty).toString() == parameterId)
-            return true;
+    return state.getChildWithProperty (parameterIdProperty, parameterId).isValid();
+}
+
+// Of two children carrying one parameter's ID, a restore binds the parameter to
+// the last, a change of either's value rebinds it to that one, and the next
+// restore of the save takes the last again: the user's edit could land in a
+// copy that the reopened project never reads.
+bool carriesAParameterIdTwice (const juce::ValueTree& state, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        int carriers = 0;
+        for (const auto& child : state)
+            if (child.getProperty (parameterIdProperty).toString() == ranged->getParameterID() && ++carriers > 1)
+                return true;
+    }
     return false;
 }
 
@@ -481,6 +499,8 @@ void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+    if (carriesAParameterIdTwice (restored, getParameters()))
+        return;
     readNotANumberAsZero (restored);
 
     // A parameter the block does not mention keeps its current value; left

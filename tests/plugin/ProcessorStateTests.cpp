@@ -200,8 +200,13 @@ std::string documentOfSize (size_t textBytes)
     return text;
 }
 
-// allThree repeated as often as fits the size bound with room to spare.
-const int allThreeRepeatsWithinTheBound = StateXmlLimits::textBytes / 2 / allThree.getNumBytesAsUTF8();
+// A child for no parameter of ours, repeated as often as fits the size bound
+// with room to spare.
+const juce::String foreignChild = param ("volume", "3");
+const int foreignChildRepeatsWithinTheBound = StateXmlLimits::textBytes / 2 / foreignChild.getNumBytesAsUTF8();
+
+const juce::String fundamentalTwice = param (ParameterIds::fundamentalGainDb, "7.0") + param (ParameterIds::fundamentalGainDb, "5.0");
+const juce::String fundamentalOnAForeignChild = "<Foo id=\"fundamentalGainDb\" value=\"7.0\"/>";
 
 // An attribute value of `count` "&amp;" references, and what it reads as.
 juce::String ampersandReferences (int count) { return juce::String::repeatedString ("&amp;", count); }
@@ -270,7 +275,14 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "ReferencesCountedForEachValue", blockAround (document (allThree, "Parameters", " ui_theme=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\" a=\"" + ampersandReferences (StateXmlLimits::referencesPerAttributeValue) + "\"")), { 4.0f, -2.0f, false }, ampersandsToTheBound.c_str() },
         RestoreCase { "BinaryPropertyIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"100000000.\"")), start, "dark" },
         RestoreCase { "BinaryPropertyOfNegativeSizeIgnored", blockAround (document (allThree, "Parameters", " base64:a=\"-1.\"")), start, "dark" },
-        RestoreCase { "RepeatedNamesAccepted", blockAround (document (juce::String::repeatedString (allThree, allThreeRepeatsWithinTheBound), "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        RestoreCase { "RepeatedNamesAccepted", blockAround (document (allThree + juce::String::repeatedString (foreignChild, foreignChildRepeatsWithinTheBound), "Parameters", " ui_theme=\"light\"")), { 4.0f, -2.0f, false }, "light" },
+        // One child per parameter: the framework binds a parameter to a child of any type carrying its ID.
+        RestoreCase { "ParameterIdTwiceIgnored", blockAround (document (fundamentalTwice)), start, "dark" },
+        RestoreCase { "ParameterIdTwiceAmongOthersIgnored", blockAround (document (allThree + param (ParameterIds::secondGainDb, "-2"))), start, "dark" },
+        RestoreCase { "ParameterIdOnAForeignChildAfterItsOwnIgnored", blockAround (document (param (ParameterIds::fundamentalGainDb, "5.0") + fundamentalOnAForeignChild)), start, "dark" },
+        RestoreCase { "ParameterIdOnAForeignChildBeforeItsOwnIgnored", blockAround (document (fundamentalOnAForeignChild + param (ParameterIds::fundamentalGainDb, "5.0"))), start, "dark" },
+        RestoreCase { "ParameterIdOnlyOnAForeignChildTaken", blockAround (document (fundamentalOnAForeignChild)), { 7.0f, -7.0f, false }, "" },
+        RestoreCase { "ParameterIdInAGrandchildNotCounted", blockAround (document ("<Foo>" + param (ParameterIds::fundamentalGainDb, "1") + "</Foo>" + allThree)), { 4.0f, -2.0f, false }, "" },
         // An attribute given twice: the parameters would take the first, the save keep the last.
         RestoreCase { "RepeatedValueIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-30\" value=\"30\"/>")), start, "dark" },
         RestoreCase { "RepeatedValueWithNanIgnored", blockAround (document ("<PARAM id=\"fundamentalGainDb\" value=\"-6\" value=\"nan\"/>")), start, "dark" },
