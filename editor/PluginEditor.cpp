@@ -69,7 +69,7 @@ const juce::Identifier themeProperty { StateTreeNames::theme };
 
 bool readLightTheme (const juce::ValueTree& state)
 {
-    return state.getProperty (themeProperty, "dark").toString().equalsIgnoreCase ("light");
+    return state.getProperty (themeProperty, StateTreeNames::darkTheme).toString().equalsIgnoreCase (StateTreeNames::lightTheme);
 }
 
 //==============================================================================
@@ -509,7 +509,7 @@ LumbrekAudioProcessorEditor::LumbrekAudioProcessorEditor (LumbrekAudioProcessor&
         applyThemePalette (lightTheme);
         lookAndFeel.refreshColours();
         colourControls ({ &fundamentalLabel, &secondLabel }, { &fundamentalSlider, &secondSlider });
-        audioProcessor.parameters.state.setProperty (themeProperty, lightTheme ? "light" : "dark", nullptr);
+        audioProcessor.parameters.state.setProperty (themeProperty, lightTheme ? StateTreeNames::lightTheme : StateTreeNames::darkTheme, nullptr);
         repaint();
     };
     addAndMakeVisible (themeButton);

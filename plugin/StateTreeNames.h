@@ -9,4 +9,6 @@ inline constexpr const char* parameterChild = "PARAM";
 inline constexpr const char* parameterId = "id";
 inline constexpr const char* parameterValue = "value";
 inline constexpr const char* theme = "ui_theme";
+inline constexpr const char* lightTheme = "light";
+inline constexpr const char* darkTheme = "dark";
 } // namespace StateTreeNames
