@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "plugin/StateSaveSize.h"
 #include "plugin/StateTreeNames.h"
 #include "plugin/StateXmlGuard.h"
 
@@ -516,6 +517,12 @@ void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInByt
         child.setProperty (parameterValueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         restored.appendChild (child, nullptr);
     }
+
+    // Whatever the user does next, the project must reopen from its save:
+    // a save grows by escapes, by values the user writes longer and by what
+    // the restore and the editor add, and one past the bound would be refused.
+    if (longestSaveTextBytes (restored, getParameters()) > StateXmlLimits::textBytes)
+        return;
 
     parameters.replaceState (restored);
 

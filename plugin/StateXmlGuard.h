@@ -18,7 +18,10 @@
 
 // Bounds on the document, generous over what we write (about 200 bytes, five
 // names, no references) to leave room for hand-edited files. Each holds for the
-// document as read and for the one the next save writes from it.
+// document as read and for every one the saves after it write, whatever the
+// user changes in between: the names and references count as the save writes
+// them, and a restore refuses a document whose longest save would pass the
+// text bound (longestSaveTextBytes).
 namespace StateXmlLimits
 {
 // The text, up to its first zero byte: some 80 times what we write. Every cost

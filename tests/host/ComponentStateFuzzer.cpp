@@ -2,16 +2,19 @@
 // IComponent::setState, processor block and the VST3 layer's trailer alike,
 // must leave a working plug-in behind, never a crash, a hang or a sanitizer
 // report, and whatever the restore accepted must come back the same after a
-// save and a reload into a fresh instance. It drives the built Lumbrek.vst3
+// save and a reload into a fresh instance, unedited and after two rounds of
+// new values for every parameter through the host, each saved and reopened. It drives the built Lumbrek.vst3
 // through the framework's VST3 hosting, so the fuzzer reaches the trailer's
 // reader in the format layer too.
 #include "ComponentStateRoundTrip.h"
 #include "HostedPlugin.h"
+#include "support/FuzzEdits.h"
 #include "support/MessageLoop.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 // libFuzzer's entry points, declared for the warning on definitions without one.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -24,6 +27,7 @@ namespace
 juce::AudioPluginInstance* plugin = nullptr;
 juce::AudioPluginInstance* reloaded = nullptr; // put back to freshState for each reload
 juce::MemoryBlock freshState;
+lumbrek_test::HostEdit longestWriting;
 int inputsSinceMessages = 0;
 } // namespace
 
@@ -35,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     if (plugin == nullptr || reloaded == nullptr)
         __builtin_trap();
     freshState = lumbrek_test::componentState (*plugin);
+    longestWriting = lumbrek_test::longestWritingHostEdit (*plugin);
     return 0;
 }
 
@@ -47,12 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (lumbrek_test::parameterOutOfRange (*plugin) != nullptr)
         __builtin_trap();
 
-    // Whatever was accepted saves as a state that restores again, the same.
+    // Whatever was accepted saves as a state that restores again, the same;
+    // so too after the user's edits, in the restored instance and then in
+    // the one its save reopened in.
     if (const auto difference = lumbrek_test::componentStateRoundTripDifference (*plugin, *reloaded, freshState);
         ! difference.empty())
     {
         std::fprintf (stderr, "the saved state does not come back the same: %s\n", difference.c_str());
         __builtin_trap();
+    }
+
+    auto* edited = plugin;
+    auto* reopened = reloaded;
+    for (int round = 1; round <= 2; ++round)
+    {
+        lumbrek_test::applyHostEdit (*edited, lumbrek_test::fuzzEditValues (data, size, round, longestWriting));
+        if (const auto difference = lumbrek_test::componentStateRoundTripDifference (*edited, *reopened, freshState);
+            ! difference.empty())
+        {
+            std::fprintf (stderr, "after edit %d the saved state does not come back the same: %s\n", round, difference.c_str());
+            __builtin_trap();
+        }
+        std::swap (edited, reopened);
     }
 
     // A restore posts messages, as in a host whose event loop delivers them;

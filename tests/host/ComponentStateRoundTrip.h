@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a restore accepts must come back the same after the user's next save
-// and reload, through the host as through the processor: the saved component
-// state, restored into a fresh instance, gives the same parameter values (the
-// host's bypass among them), and that instance saves the same bytes, which
-// carry the theme.
+// and reload, with whatever the user changed through the host in between,
+// through the host as through the processor: the saved component state,
+// restored into a fresh instance, gives the same parameter values (the host's
+// bypass among them), and that instance saves the same bytes, which carry the
+// theme.
 namespace lumbrek_test
 {
 // The first way the state `restored` saves fails to come back the same when
@@ -31,6 +34,58 @@ inline std::string componentStateRoundTripDifference (juce::AudioPluginInstance&
     return {};
 }
 
+// A new normalised value for every parameter the host sees, in its order, as
+// the host's automation or its own controls set them.
+using HostEdit = std::vector<float>;
+
+inline void applyHostEdit (juce::AudioPluginInstance& plugin, const HostEdit& edit)
+{
+    const auto& parameters = plugin.getParameters();
+    for (size_t i = 0; i < edit.size() && i < static_cast<size_t> (parameters.size()); ++i)
+        parameters[static_cast<int> (i)]->setValue (edit[i]);
+}
+
+// For each parameter, the value of the 600 steps of a gain (both ends of a
+// switch among them) whose saved state is the longest; of equals, the last.
+inline HostEdit longestWritingHostEdit (juce::AudioPluginInstance& plugin)
+{
+    constexpr int steps = 600;
+    const auto& parameters = plugin.getParameters();
+    HostEdit longest (static_cast<size_t> (parameters.size()), 0.0f);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto before = parameters[i]->getValue();
+        size_t mostBytes = 0;
+        for (int k = 0; k <= steps; ++k)
+        {
+            const auto normalised = static_cast<float> (k) / static_cast<float> (steps);
+            parameters[i]->setValue (normalised);
+            if (const auto bytes = componentState (plugin).getSize(); bytes >= mostBytes)
+            {
+                mostBytes = bytes;
+                longest[static_cast<size_t> (i)] = normalised;
+            }
+        }
+        parameters[i]->setValue (before);
+    }
+    return longest;
+}
+
+// Fundamental to 12 dB, Second Harmonic to -12.3 dB, Bypass on; the rest as they are.
+inline HostEdit typicalHostEdit (juce::AudioPluginInstance& plugin)
+{
+    HostEdit edit;
+    for (auto* parameter : plugin.getParameters())
+    {
+        const auto name = parameter->getName (100);
+        edit.push_back (name == "Fundamental"       ? (12.0f + 30.0f) / 60.0f
+                        : name == "Second Harmonic" ? (-12.3f + 30.0f) / 60.0f
+                        : name == "Bypass"          ? 1.0f
+                                                    : parameter->getValue());
+    }
+    return edit;
+}
+
 // An instance to restore into, a second one to reload what it saves, and the
 // state of a fresh instance: what a round-trip check needs.
 struct RoundTripInstances
@@ -43,5 +98,32 @@ struct RoundTripInstances
 
     // Whether what `plugin` holds now comes back the same; empty when it does.
     std::string roundTripDifference() const { return componentStateRoundTripDifference (*plugin, *reloaded, freshState); }
+
+    // Whether what `plugin` holds comes back the same: saved as it is, then
+    // after `edits` in turn, each made in the instance the one before
+    // reopened in. `plugin` and `reloaded` take turns.
+    std::string editedRoundTripDifference (const std::vector<HostEdit>& edits) const
+    {
+        if (auto difference = roundTripDifference(); ! difference.empty())
+            return "unedited: " + difference;
+
+        auto* current = plugin.get();
+        auto* next = reloaded.get();
+        for (size_t round = 0; round < edits.size(); ++round)
+        {
+            applyHostEdit (*current, edits[round]);
+            if (auto difference = componentStateRoundTripDifference (*current, *next, freshState); ! difference.empty())
+                return "after edit " + std::to_string (round + 1) + ": " + difference;
+            std::swap (current, next);
+        }
+        return {};
+    }
+
+    // Two rounds: every value at its longest, then a typical edit.
+    std::string editedRoundTripDifference() const
+    {
+        static const auto longest = longestWritingHostEdit (*loadPlugin());
+        return editedRoundTripDifference ({ longest, typicalHostEdit (*plugin) });
+    }
 };
 } // namespace lumbrek_test

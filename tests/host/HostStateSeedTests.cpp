@@ -45,9 +45,9 @@ TEST_P (ComponentStateSeed, RestoresToValuesInRangeAndSavesAgain)
     restoreComponentState (plugin, instances.freshState);
 
     lumbrek_test::restoreComponentState (plugin, loadSeed (GetParam()));
-    EXPECT_EQ (instances.roundTripDifference(), "");
-
     const auto saved = lumbrek_test::componentState (plugin);
+    EXPECT_EQ (instances.editedRoundTripDifference(), "");
+
     lumbrek_test::restoreComponentState (plugin, saved);
 
     if (auto* outOfRange = lumbrek_test::parameterOutOfRange (plugin))

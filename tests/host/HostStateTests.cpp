@@ -109,8 +109,19 @@ TEST_P (CraftedState, IsTakenOrRefusedWholeAndWhatIsTakenComesBackTheSame)
 
     EXPECT_EQ (lumbrek_test::findParameter (plugin, "Fundamental")->getCurrentValueAsText(), GetParam().fundamental);
     EXPECT_EQ (lumbrek_test::findParameter (plugin, "Second Harmonic")->getCurrentValueAsText(), GetParam().second);
-    EXPECT_EQ (instances.roundTripDifference(), "");
+    EXPECT_EQ (instances.editedRoundTripDifference(), "");
 }
+
+// The processor's own document with a foreign attribute that pads its text to
+// `textBytes`, with `extra` at the start of the attribute's value.
+juce::MemoryBlock ownDocumentPaddedTo (int textBytes, const juce::String& extra = {})
+{
+    const auto body = param ("bypass", "0") + param ("fundamentalGainDb", "0") + param ("secondGainDb", "0");
+    const auto unpadded = document (body, "Parameters", " note=\"" + extra + "\"");
+    return blockAround (document (body, "Parameters", " note=\"" + extra + juce::String::repeatedString ("a", textBytes - static_cast<int> (unpadded.getNumBytesAsUTF8())) + "\""));
+}
+
+const auto fundamentalOnAForeignChild = juce::String ("<Foo id=\"fundamentalGainDb\" value=\"7.0\"/>");
 
 INSTANTIATE_TEST_SUITE_P (
     Host,
@@ -123,7 +134,18 @@ INSTANTIATE_TEST_SUITE_P (
         CraftedBlock { "ReferencesTheSaveWritesPastTheBoundRefused", blockAround (document ({}, "Parameters", " ui_theme=\"" + juce::String::repeatedString (">", 65) + "\"")), "5.0", "-7.0" },
         CraftedBlock { "TextPastTheSizeBoundRefused", blockAround (document (param ("fundamentalGainDb", "12.5")) + juce::String::repeatedString (" ", 16 * 1024)), "5.0", "-7.0" },
         CraftedBlock { "ExponentBeyondTheIntRange", blockAround (document (param ("secondGainDb", "1e4294967297"))), "5.0", "30.0" },
-        CraftedBlock { "NegativeExponentBeyondTheIntRange", blockAround (document (param ("fundamentalGainDb", "1e-4294967297"))), "0.0", "-7.0" }),
+        CraftedBlock { "NegativeExponentBeyondTheIntRange", blockAround (document (param ("fundamentalGainDb", "1e-4294967297"))), "0.0", "-7.0" },
+        // Each save of what a restore takes fits the size bound, however the user then edits it.
+        CraftedBlock { "OwnDocumentPaddedToTheTextBoundRefused", ownDocumentPaddedTo (16 * 1024), "5.0", "-7.0" },
+        CraftedBlock { "OwnDocumentWithALineBreakPaddedToTheTextBoundRefused", ownDocumentPaddedTo (16 * 1024, "\n"), "5.0", "-7.0" },
+        CraftedBlock { "BareRootAtTheTextBoundRefused", blockAround ("<Parameters note=\"" + juce::String::repeatedString ("a", 16 * 1024 - 21) + "\"/>"), "5.0", "-7.0" },
+        CraftedBlock { "OwnDocumentWellWithinTheBoundTaken", ownDocumentPaddedTo (15 * 1024, "\n"), "0.0", "0.0" },
+        // One child per parameter ID.
+        CraftedBlock { "ParameterIdTwiceRefused", blockAround (document (param ("fundamentalGainDb", "7.0") + param ("fundamentalGainDb", "5.0"))), "5.0", "-7.0" },
+        CraftedBlock { "ParameterIdOnAForeignChildAfterItsOwnRefused", blockAround (document (param ("fundamentalGainDb", "5.0") + fundamentalOnAForeignChild)), "5.0", "-7.0" },
+        CraftedBlock { "ParameterIdOnAForeignChildBeforeItsOwnRefused", blockAround (document (fundamentalOnAForeignChild + param ("fundamentalGainDb", "5.0"))), "5.0", "-7.0" },
+        CraftedBlock { "ParameterIdOnlyOnAForeignChildTaken", blockAround (document (fundamentalOnAForeignChild)), "7.0", "-7.0" },
+        CraftedBlock { "ForeignChildrenWithoutParameterIdsTaken", blockAround (document ("<Foo id=\"volume\"/><Foo id=\"volume\"/>" + param ("secondGainDb", "1"))), "5.0", "1.0" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // A number a host's user types goes through the same reader.

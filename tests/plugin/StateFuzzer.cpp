@@ -1,7 +1,9 @@
 // libFuzzer target: any byte string handed to setStateInformation must leave a
 // working processor behind, never a crash or a sanitizer report, and whatever
-// the restore accepted must come back the same after a save and a reload.
+// the restore accepted must come back the same after a save and a reload,
+// unedited and after two rounds of the user's edits, each saved and reopened.
 #include "plugin/PluginProcessor.h"
+#include "support/FuzzEdits.h"
 #include "support/StateRoundTrip.h"
 
 #include <cstddef>
@@ -30,8 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         __builtin_trap();
 
     // ...that a fresh instance restores to the same values and theme, and
-    // saves again byte for byte.
-    if (const auto difference = lumbrek_test::saveRoundTripDifference (*processor); ! difference.empty())
+    // saves again byte for byte; so too after new values for every parameter
+    // and a switch of the theme, twice.
+    const auto& longest = lumbrek_test::longestWritingEdit().normalisedValues;
+    const std::vector<lumbrek_test::UserEdit> edits { { lumbrek_test::fuzzEditValues (data, size, 1, longest), true },
+                                                      { lumbrek_test::fuzzEditValues (data, size, 2, longest), true } };
+    if (const auto difference = lumbrek_test::editedRoundTripDifference (*processor, edits); ! difference.empty())
     {
         std::fprintf (stderr, "the save does not come back the same: %s\n", difference.c_str());
         __builtin_trap();

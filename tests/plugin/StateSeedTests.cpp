@@ -38,7 +38,7 @@ TEST_P (FuzzSeed, RestoresToFiniteValuesInRangeAndSavesAWellFormedBlock)
     ASSERT_GE (saved.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (saved.getData()), lumbrek_test::binaryXmlMagic);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), saved.getSize() - 9);
-    EXPECT_EQ (lumbrek_test::saveRoundTripDifference (p), "");
+    EXPECT_EQ (lumbrek_test::editedRoundTripDifference (p), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, FuzzSeed, testing::ValuesIn (lumbrek_test::seedFileNames (LUMBREK_FUZZ_SEEDS_DIR)),
