@@ -14,10 +14,21 @@
 
 namespace
 {
+// The framework reads "nan" as a number, and would hand the NaN to the
+// parameter, the host and the next save: a value that is not a number reads
+// as 0, in a restored project and in text typed into the host alike.
+template <typename Number>
+Number zeroIfNotANumber (Number value) noexcept
+{
+    return std::isnan (value) ? Number {} : value;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     const juce::NormalisableRange<float> gainRange { -30.0f, 30.0f, 0.1f, 1.0f };
-    const auto gainAttributes = juce::AudioParameterFloatAttributes().withLabel ("dB");
+    // The framework's own reading of typed text, but for a NaN.
+    const auto gainAttributes = juce::AudioParameterFloatAttributes().withLabel ("dB").withValueFromStringFunction (
+        [] (const juce::String& text) { return zeroIfNotANumber (text.getFloatValue()); });
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::fundamentalGainDb, 1 },
@@ -118,13 +129,12 @@ bool carriesAParameterIdTwice (const juce::ValueTree& state, const juce::Array<j
     return false;
 }
 
-// The framework reads "nan" as a number and would hand the NaN to the
-// parameter, the host and the next save. A value that is not a number reads as 0.
 void readNotANumberAsZero (juce::ValueTree& state)
 {
     for (auto child : state)
-        if (child.hasProperty (parameterValueProperty) && std::isnan (static_cast<double> (child[parameterValueProperty])))
-            child.setProperty (parameterValueProperty, 0.0, nullptr);
+        if (child.hasProperty (parameterValueProperty))
+            if (const auto value = static_cast<double> (child[parameterValueProperty]); std::isnan (value))
+                child.setProperty (parameterValueProperty, zeroIfNotANumber (value), nullptr);
 }
 } // namespace
 

@@ -160,4 +160,31 @@ TEST (HostState, TypedNumbersBeyondTheExponentRangeReadAsTheEndOfTheRange)
     EXPECT_EQ (fundamental->getValueForText ("-1e4294967297"), 0.0f);
     EXPECT_EQ (fundamental->getValueForText ("1e-4294967297"), 0.5f);
 }
+// Text the host's user types that is not a finite number still gives a value
+// in range, as the same text in a restored project does; any other text reads
+// as the framework's default reading has it.
+TEST (HostState, TypedTextGivesAValueInRange)
+{
+    auto plugin = lumbrek_test::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Typed
+    {
+        const char* parameter;
+        const char* text;
+        float normalised;
+    };
+    const Typed table[] {
+        { "Fundamental", "nan", 0.5f },        { "Fundamental", "-nan", 0.5f },    { "Second Harmonic", "NaN", 0.5f },
+        { "Fundamental", "nan dB", 0.5f },     { "Fundamental", "inf", 1.0f },     { "Fundamental", "-inf", 0.0f },
+        { "Fundamental", "1e400", 1.0f },      { "Fundamental", "12 dB", 0.7f },   { "Second Harmonic", "-12.3", 0.295f },
+        { "Second Harmonic", "loud", 0.5f },   { "Bypass", "nan", 0.0f },          { "Bypass", "On", 1.0f },
+    };
+    for (const auto& typed : table)
+    {
+        auto* parameter = lumbrek_test::findParameter (*plugin, typed.parameter);
+        ASSERT_NE (parameter, nullptr) << typed.parameter;
+        EXPECT_NEAR (parameter->getValueForText (typed.text), typed.normalised, 1.0e-6f) << typed.parameter << " \"" << typed.text << "\"";
+    }
+}
 } // namespace
