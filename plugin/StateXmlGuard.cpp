@@ -83,13 +83,13 @@ public:
         skipWhitespace();
         if (startsWith ("<?xml") && ! skipDeclaration())
             return false;
-        skipWhitespace();
+        if (! skipSpaceAndComments())
+            return false;
 
         if (! element())
             return false;
 
-        skipWhitespace();
-        return p == end;
+        return skipSpaceAndComments() && p == end;
     }
 
 private:
@@ -150,6 +150,30 @@ private:
         while (! atEnd() && std::strchr ("<>&?", *p) == nullptr)
             ++p;
         return consume ("?>");
+    }
+
+    // "<!--", text without "--", "-->": the reader ends a comment at the first
+    // "-->", as XML does. The save drops comments.
+    bool comment() noexcept
+    {
+        p += 4; // "<!--"
+        for (; ! atEnd(); ++p)
+            if (startsWith ("--"))
+                return consume ("-->");
+        return false;
+    }
+
+    // Before and after the document element.
+    bool skipSpaceAndComments() noexcept
+    {
+        for (;;)
+        {
+            skipWhitespace();
+            if (! startsWith ("<!--"))
+                return true;
+            if (! comment())
+                return false;
+        }
     }
 
     bool name (std::string_view& result) noexcept
@@ -318,12 +342,21 @@ private:
         return true;
     }
 
-    // Text between tags, up to the next '<'.
+    // Text and comments between tags, up to the next tag.
     bool characterData() noexcept
     {
-        while (! atEnd() && *p != '<')
+        while (! atEnd())
         {
-            if (*p == '&')
+            if (startsWith ("<!--"))
+            {
+                if (! comment())
+                    return false;
+            }
+            else if (*p == '<')
+            {
+                return true;
+            }
+            else if (*p == '&')
             {
                 if (! reference())
                     return false;
@@ -333,7 +366,7 @@ private:
                 ++p;
             }
         }
-        return ! atEnd();
+        return false;
     }
 };
 } // namespace

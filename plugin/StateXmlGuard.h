@@ -49,8 +49,9 @@ constexpr int referencesPerAttributeValue = 64;
 // declaration and one element tree of shallow depth with few distinct names,
 // no name twice on one element, whose only references are the five predefined
 // entities and well-formed numeric character references, few in each
-// attribute value, and with no attribute the reader takes for binary data.
-// Reads no more than StateXmlLimits::textBytes + 1 bytes of text.
+// attribute value, with no attribute the reader takes for binary data, and
+// with well-formed comments only where XML allows them. Reads no more than
+// StateXmlLimits::textBytes + 1 bytes of text.
 std::optional<int> stateXmlBytesToRead (const void* data, int sizeInBytes);
 
 // Whether the framework's XML writer puts this character of an attribute

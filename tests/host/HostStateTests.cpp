@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P (
         CraftedBlock { "ParameterIdOnAForeignChildAfterItsOwnRefused", blockAround (document (param ("fundamentalGainDb", "5.0") + fundamentalOnAForeignChild)), "5.0", "-7.0" },
         CraftedBlock { "ParameterIdOnAForeignChildBeforeItsOwnRefused", blockAround (document (fundamentalOnAForeignChild + param ("fundamentalGainDb", "5.0"))), "5.0", "-7.0" },
         CraftedBlock { "ParameterIdOnlyOnAForeignChildTaken", blockAround (document (fundamentalOnAForeignChild)), "7.0", "-7.0" },
-        CraftedBlock { "ForeignChildrenWithoutParameterIdsTaken", blockAround (document ("<Foo id=\"volume\"/><Foo id=\"volume\"/>" + param ("secondGainDb", "1"))), "5.0", "1.0" }),
+        CraftedBlock { "ForeignChildrenWithoutParameterIdsTaken", blockAround (document ("<Foo id=\"volume\"/><Foo id=\"volume\"/>" + param ("secondGainDb", "1"))), "5.0", "1.0" },
+        // Comments, which the save drops.
+        CraftedBlock { "CommentsTaken", blockAround ("<!-- lead --><Parameters><!-- a -->" + param ("fundamentalGainDb", "3") + "</Parameters><!-- b -->"), "3.0", "-7.0" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // A number a host's user types goes through the same reader.
@@ -160,6 +162,7 @@ TEST (HostState, TypedNumbersBeyondTheExponentRangeReadAsTheEndOfTheRange)
     EXPECT_EQ (fundamental->getValueForText ("-1e4294967297"), 0.0f);
     EXPECT_EQ (fundamental->getValueForText ("1e-4294967297"), 0.5f);
 }
+
 // Text the host's user types that is not a finite number still gives a value
 // in range, as the same text in a restored project does; any other text reads
 // as the framework's default reading has it.

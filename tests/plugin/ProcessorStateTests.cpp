@@ -226,6 +226,10 @@ std::string bareRootOfSize (size_t textBytes)
 
 const juce::String fundamentalTwice = param (ParameterIds::fundamentalGainDb, "7.0") + param (ParameterIds::fundamentalGainDb, "5.0");
 const juce::String fundamentalOnAForeignChild = "<Foo id=\"fundamentalGainDb\" value=\"7.0\"/>";
+const juce::String commentsWhereXmlAllowsThem
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- preset for the lead vocal -->\n<Parameters><!---->" + param (ParameterIds::bypass, "0")
+      + "<!-- <PARAM id=\"secondGainDb\" value=\"9\"/> & -->" + param (ParameterIds::fundamentalGainDb, "4")
+      + "\n  text <!-- - --> more\n<PARAM id=\"secondGainDb\" value=\"-2\"><!-- inside --></PARAM></Parameters>\n<!-- after -->\n";
 
 // An attribute value of `count` "&amp;" references, and what it reads as.
 juce::String ampersandReferences (int count) { return juce::String::repeatedString ("&amp;", count); }
@@ -280,7 +284,14 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "NulReferenceIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&#0;\"")), start, "dark" },
         RestoreCase { "ReferenceBeyondUnicodeIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&#x110000;\"")), start, "dark" },
         RestoreCase { "OtherEntityIgnored", blockAround (document (allThree, "Parameters", " ui_theme=\"&nbsp;\"")), start, "dark" },
-        RestoreCase { "CommentIgnored", blockAround (document ("<!-- note -->" + allThree)), start, "dark" },
+        RestoreCase { "CommentAccepted", blockAround (document ("<!-- note -->" + allThree)), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "CommentsWhereXmlAllowsThemAccepted", blockAround (commentsWhereXmlAllowsThem), { 4.0f, -2.0f, false }, "" },
+        RestoreCase { "CommentBeforeTheDeclarationIgnored", blockAround ("<!-- note -->" + document (allThree)), start, "dark" },
+        RestoreCase { "CommentInsideATagIgnored", blockAround (document (allThree, "Parameters", " <!-- note -->")), start, "dark" },
+        RestoreCase { "CommentWithTwoDashesInsideIgnored", blockAround (document ("<!-- a -- b -->" + allThree)), start, "dark" },
+        RestoreCase { "CommentEndingInADashIgnored", blockAround (document ("<!-- note --->" + allThree)), start, "dark" },
+        RestoreCase { "UnclosedCommentIgnored", blockAround (document ("<!-- note " + allThree)), start, "dark" },
+        RestoreCase { "UnclosedCommentAfterTheDocumentIgnored", blockAround (document (allThree) + "<!-- note"), start, "dark" },
         RestoreCase { "CdataIgnored", blockAround (document ("<![CDATA[x]]>" + allThree)), start, "dark" },
         RestoreCase { "MismatchedCloseTagIgnored", blockAround ("<Parameters>" + allThree + "</State>"), start, "dark" },
         RestoreCase { "TextAfterTheDocumentIgnored", blockAround (document (allThree) + "x"), start, "dark" },
