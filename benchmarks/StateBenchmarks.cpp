@@ -1,5 +1,5 @@
 // Restore then save, as a host does when it opens a project and saves it
-// again: the worst shapes of the largest text the guard accepts, beside the
+// again: the worst shapes of the largest text a restore accepts, beside the
 // processor's own state and its document padded to that size, and crafted
 // blocks it refuses. "bytes" is the block's size, "savedBytes" what the next
 // save wrote (small when the restore refused the block), "peakKiB" the most
@@ -71,11 +71,11 @@ juce::MemoryBlock processorState (int)
     return processorDocumentWith ({});
 }
 
-// Copies of the processor's own PARAM children.
+// The processor's document with a foreign attribute of plain letters.
 juce::MemoryBlock processorDocumentPadded (int textBytes)
 {
-    const auto& text = processorDocument();
-    return filledWith (text.substring (text.indexOf ("<PARAM"), text.lastIndexOf ("</Parameters>")), textBytes);
+    const auto room = textBytes - textBytesOf (processorDocumentWith (" note=\"\""));
+    return processorDocumentWith (" note=\"" + juce::String::repeatedString ("a", room) + "\"");
 }
 
 // The shapes that cost most for their size.
@@ -95,6 +95,12 @@ juce::MemoryBlock elementsFullOfAttributes (int textBytes)
 juce::MemoryBlock characterData (int textBytes)
 {
     return filledWith ("x", textBytes);
+}
+
+// Empty comments between text, which the reader passes over twice.
+juce::MemoryBlock commentsBetweenText (int textBytes)
+{
+    return filledWith ("x<!---->", textBytes);
 }
 
 // Elements whose one value holds as many characters the save escapes as the
@@ -180,6 +186,15 @@ juce::MemoryBlock longValue (int count)
     return processorDocumentWith (" ui_theme=\"" + juce::String::repeatedString ("x", count) + "\"");
 }
 
+// The processor's document, a zero byte, then `count` bytes the length field covers.
+juce::MemoryBlock bytesAfterTheZeroByte (int count)
+{
+    auto text = processorDocument().toStdString();
+    text += '\0';
+    text.append (static_cast<size_t> (count), 'x');
+    return lumbrek_test::blockAroundBytes (text);
+}
+
 // A binary property whose size field claims `count` bytes.
 juce::MemoryBlock binaryPropertyOfClaimedSize (int count)
 {
@@ -202,6 +217,28 @@ void restartResidentPeak()
 {
     malloc_trim (0);
     std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+// Whether a restore takes the block: it replaces the whole state.
+bool restoreTakes (const juce::MemoryBlock& block)
+{
+    LumbrekAudioProcessor processor;
+    processor.parameters.state.setProperty ("untouched", true, nullptr);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return ! processor.parameters.state.hasProperty ("untouched");
+}
+
+// The shape at the largest text up to `textBytes` that a restore takes: the
+// bound holds for the longest save, which for some shapes writes more than
+// it reads.
+template <juce::MemoryBlock (*build) (int)>
+juce::MemoryBlock largestTaken (int textBytes)
+{
+    int taken = 0;
+    for (int step = textBytes; step > 0; step /= 2)
+        if (taken + step <= textBytes && restoreTakes (build (taken + step)))
+            taken += step;
+    return build (taken);
 }
 
 template <juce::MemoryBlock (*build) (int)>
@@ -293,16 +330,20 @@ void restoresWithNewNames (benchmark::State& state)
 
 BENCHMARK (restoresWithNewNames)->Arg (1000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// The processor's own state, and the worst of what the guard accepts: the
-// largest text in each costly shape.
+// The processor's own state, and the worst of what a restore accepts: the
+// largest text it takes in each costly shape.
 BENCHMARK_TEMPLATE (restoreAndSave, processorState)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, processorDocumentPadded)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, emptyElements)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, elementsFullOfAttributes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, characterData)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, quotesTheSaveEscapes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, codePointsTheSaveEscapes)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
-BENCHMARK_TEMPLATE (restoreAndSave, referencesAfterALongValue)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<processorDocumentPadded>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<emptyElements>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<elementsFullOfAttributes>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<characterData>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<commentsBetweenText>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<quotesTheSaveEscapes>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<codePointsTheSaveEscapes>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (restoreAndSave, largestTaken<referencesAfterALongValue>)->Arg (StateXmlLimits::textBytes)->Unit (benchmark::kMillisecond);
+
+// A short document with 100 MB behind its zero byte, which the reader never reads.
+BENCHMARK_TEMPLATE (restoreAndSave, bytesAfterTheZeroByte)->Arg (100'000'000)->Unit (benchmark::kMillisecond);
 
 // Blocks past the bound, refused without reading their text: 100 MB of empty elements.
 BENCHMARK_TEMPLATE (restoreAndSave, emptyElements)->Arg (100'000'000)->Unit (benchmark::kMillisecond);
