@@ -71,19 +71,33 @@ inline HostEdit longestWritingHostEdit (juce::AudioPluginInstance& plugin)
     return longest;
 }
 
-// Fundamental to 12 dB, Second Harmonic to -12.3 dB, Bypass on; the rest as they are.
-inline HostEdit typicalHostEdit (juce::AudioPluginInstance& plugin)
+// New values for the gains and the switches named "Bypass" (the plug-in's
+// and the host's); the rest as they are.
+inline HostEdit hostEdit (juce::AudioPluginInstance& plugin, float fundamental, float second, float bypass)
 {
     HostEdit edit;
     for (auto* parameter : plugin.getParameters())
     {
         const auto name = parameter->getName (100);
-        edit.push_back (name == "Fundamental"       ? (12.0f + 30.0f) / 60.0f
-                        : name == "Second Harmonic" ? (-12.3f + 30.0f) / 60.0f
-                        : name == "Bypass"          ? 1.0f
+        edit.push_back (name == "Fundamental"       ? fundamental
+                        : name == "Second Harmonic" ? second
+                        : name == "Bypass"          ? bypass
                                                     : parameter->getValue());
     }
     return edit;
+}
+
+// Fundamental to 12 dB, Second Harmonic to -12.3 dB, Bypass on.
+inline HostEdit typicalHostEdit (juce::AudioPluginInstance& plugin)
+{
+    return hostEdit (plugin, (12.0f + 30.0f) / 60.0f, (-12.3f + 30.0f) / 60.0f, 1.0f);
+}
+
+// Values a host's automation may hand over between the steps: Fundamental
+// near 12 dB, Second Harmonic near -12.3 dB, the switches at 0.3 (off).
+inline HostEdit betweenStepsHostEdit (juce::AudioPluginInstance& plugin)
+{
+    return hostEdit (plugin, 0.70083f, 0.29517f, 0.3f);
 }
 
 // An instance to restore into, a second one to reload what it saves, and the
@@ -119,11 +133,12 @@ struct RoundTripInstances
         return {};
     }
 
-    // Two rounds: every value at its longest, then a typical edit.
+    // Three rounds: every value at its longest, a typical edit, then values
+    // between the steps.
     std::string editedRoundTripDifference() const
     {
         static const auto longest = longestWritingHostEdit (*loadPlugin());
-        return editedRoundTripDifference ({ longest, typicalHostEdit (*plugin) });
+        return editedRoundTripDifference ({ longest, typicalHostEdit (*plugin), betweenStepsHostEdit (*plugin) });
     }
 };
 } // namespace lumbrek_test

@@ -137,10 +137,17 @@ inline std::string editedRoundTripDifference (LumbrekAudioProcessor& restored, c
     return {};
 }
 
-// Two rounds of edit, save and reopen: first every value at its longest,
-// then a typical edit.
+// Values a host's automation may hand over between the steps: Fundamental
+// near 12 dB, Second Harmonic near -12.3 dB, Bypass at 0.3 (off).
+inline UserEdit betweenStepsEdit()
+{
+    return { { 0.70083f, 0.29517f, 0.3f }, false };
+}
+
+// Three rounds of edit, save and reopen: every value at its longest, a
+// typical edit, then values between the steps.
 inline std::string editedRoundTripDifference (LumbrekAudioProcessor& restored)
 {
-    return editedRoundTripDifference (restored, { longestWritingEdit(), typicalEdit() });
+    return editedRoundTripDifference (restored, { longestWritingEdit(), typicalEdit(), betweenStepsEdit() });
 }
 } // namespace lumbrek_test
