@@ -279,17 +279,18 @@ void restoreAndSave (benchmark::State& state)
     state.counters["peakKiB"] = static_cast<double> (peakKiB);
 }
 
-// The framework keeps every tag and attribute name it reads in a global pool
-// and frees the unused ones only every 30 s. A host restoring `count` blocks
-// in a row, each as large as the guard allows and full of names never seen
-// before, holds this much more memory ("heldKiB") until then.
+// The framework keeps every tag and attribute name it reads in a sorted
+// global pool and frees the unused ones only every 30 s, unless the restore
+// has it collect them. A host restoring `count` blocks in a row, each nearly
+// as large as the bound allows and full of names never seen before, each
+// sorting ahead of all before it, holds this much more memory ("heldKiB").
 void restoresWithNewNames (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
     // As many names as the guard allows beside the processor's and "ui_theme",
-    // each long enough to fill the text between them.
+    // each long enough to fill most of the text between them.
     constexpr int namesPerBlock = StateXmlLimits::distinctNames - 5;
-    const auto nameLength = (StateXmlLimits::textBytes - textBytesOf (processorDocumentWith ({}))) / namesPerBlock - 5;
+    const auto nameLength = (StateXmlLimits::textBytes - textBytesOf (processorDocumentWith ({}))) / namesPerBlock - 10;
 
     std::vector<juce::MemoryBlock> blocks;
     for (int i = 0; i < count; ++i)
@@ -297,11 +298,13 @@ void restoresWithNewNames (benchmark::State& state)
         juce::String attributes;
         for (int n = 0; n < namesPerBlock; ++n)
         {
-            const auto unique = "n" + juce::String (i) + "_" + juce::String (n) + "_";
+            const auto unique = "A" + juce::String (99999999 - i * namesPerBlock - n).paddedLeft ('0', 8) + "_";
             attributes << " " << unique << juce::String::repeatedString ("x", nameLength - unique.length()) << "=\"\"";
         }
         blocks.push_back (processorDocumentWith (attributes));
     }
+    if (! restoreTakes (blocks.front()))
+        state.SkipWithError ("the restore refuses these blocks");
 
     long heldKiB = 0;
     const LumbrekAudioProcessor keepsTheTimerThread; // as in restoreAndSave
@@ -328,7 +331,7 @@ void restoresWithNewNames (benchmark::State& state)
     state.counters["heldKiB"] = static_cast<double> (heldKiB);
 }
 
-BENCHMARK (restoresWithNewNames)->Arg (1000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (restoresWithNewNames)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // The processor's own state, and the worst of what a restore accepts: the
 // largest text it takes in each costly shape.

@@ -499,6 +499,18 @@ void LumbrekAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumbrekAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreParameterState (data, sizeInBytes);
+
+    // The reader puts every tag and attribute name it meets into the
+    // framework's string pool, which drops unused ones only every 30 s. A
+    // host restoring project after project, each full of new names, would
+    // pile them up meanwhile, and each new name costs more to insert than the
+    // one before. The parsed document is gone by now, so its names go too.
+    juce::StringPool::getGlobalPool().garbageCollect();
+}
+
+void LumbrekAudioProcessor::restoreParameterState (const void* data, int sizeInBytes)
+{
     // Anything that is not our binary XML block is ignored, keeping the current
     // state. The reader is handed only the text it reads, not what follows it.
     const auto bytesToRead = stateXmlBytesToRead (data, sizeInBytes);

@@ -88,6 +88,9 @@ public:
 private:
     friend struct LumbrekProcessorTestAccess;
 
+    // setStateInformation but for the string pool's collection.
+    void restoreParameterState (const void* data, int sizeInBytes);
+
     // The one audio road of processBlock and processBlockBypassed.
     void processAudio (juce::AudioBuffer<float>&, bool hostBypassed);
 
