@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -161,6 +162,35 @@ TEST (HostState, TypedNumbersBeyondTheExponentRangeReadAsTheEndOfTheRange)
     EXPECT_EQ (fundamental->getValueForText ("1e4294967297"), 1.0f);
     EXPECT_EQ (fundamental->getValueForText ("-1e4294967297"), 0.0f);
     EXPECT_EQ (fundamental->getValueForText ("1e-4294967297"), 0.5f);
+}
+
+// A NaN a host hands for any parameter, to the edit controller or in a process
+// call's parameter changes, changes nothing the plug-in holds or saves.
+TEST (HostState, NotANumberFromTheHostChangesNothing)
+{
+    auto plugin = lumbrek_test::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    lumbrek_test::restoreComponentState (*plugin, blockAround (document (param ("fundamentalGainDb", "5") + param ("secondGainDb", "-7"))));
+    // The whole component state, its bytes readable in a message.
+    const auto saved = [&plugin]
+    {
+        const auto state = lumbrek_test::componentState (*plugin);
+        return std::string (static_cast<const char*> (state.getData()), state.getSize());
+    };
+    const auto before = saved();
+
+    plugin->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (auto* parameter : plugin->getParameters())
+    {
+        parameter->setValue (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (saved(), before) << parameter->getName (100) << ", to the edit controller";
+
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (saved(), before) << parameter->getName (100) << ", in a process call";
+    }
 }
 
 // Text the host's user types that is not a finite number still gives a value
