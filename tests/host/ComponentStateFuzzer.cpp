@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
+#include <vector>
 
 // libFuzzer's entry points, declared for the warning on definitions without one.
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -55,25 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Whatever was accepted saves as a state that restores again, the same;
     // so too after the user's edits, in the restored instance and then in
     // the one its save reopened in.
-    if (const auto difference = lumbrek_test::componentStateRoundTripDifference (*plugin, *reloaded, freshState);
+    const std::vector<lumbrek_test::HostEdit> edits { lumbrek_test::fuzzEditValues (data, size, 1, longestWriting),
+                                                      lumbrek_test::fuzzEditValues (data, size, 2, longestWriting) };
+    if (const auto difference = lumbrek_test::editedComponentStateRoundTripDifference (*plugin, *reloaded, freshState, edits);
         ! difference.empty())
     {
         std::fprintf (stderr, "the saved state does not come back the same: %s\n", difference.c_str());
         __builtin_trap();
-    }
-
-    auto* edited = plugin;
-    auto* reopened = reloaded;
-    for (int round = 1; round <= 2; ++round)
-    {
-        lumbrek_test::applyHostEdit (*edited, lumbrek_test::fuzzEditValues (data, size, round, longestWriting));
-        if (const auto difference = lumbrek_test::componentStateRoundTripDifference (*edited, *reopened, freshState);
-            ! difference.empty())
-        {
-            std::fprintf (stderr, "after edit %d the saved state does not come back the same: %s\n", round, difference.c_str());
-            __builtin_trap();
-        }
-        std::swap (edited, reopened);
     }
 
     // A restore posts messages, as in a host whose event loop delivers them;

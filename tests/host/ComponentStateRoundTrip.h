@@ -100,6 +100,30 @@ inline HostEdit betweenStepsHostEdit (juce::AudioPluginInstance& plugin)
     return hostEdit (plugin, 0.70083f, 0.29517f, 0.3f);
 }
 
+// The first way what `restored` holds fails to come back the same: saved as it
+// is, then after `edits` in turn, each made in the instance the one before
+// reopened in. `restored` and `reloaded` take turns. Empty when it always
+// comes back the same.
+inline std::string editedComponentStateRoundTripDifference (juce::AudioPluginInstance& restored,
+                                                            juce::AudioPluginInstance& reloaded,
+                                                            const juce::MemoryBlock& freshState,
+                                                            const std::vector<HostEdit>& edits)
+{
+    if (auto difference = componentStateRoundTripDifference (restored, reloaded, freshState); ! difference.empty())
+        return "unedited: " + difference;
+
+    auto* current = &restored;
+    auto* next = &reloaded;
+    for (size_t round = 0; round < edits.size(); ++round)
+    {
+        applyHostEdit (*current, edits[round]);
+        if (auto difference = componentStateRoundTripDifference (*current, *next, freshState); ! difference.empty())
+            return "after edit " + std::to_string (round + 1) + ": " + difference;
+        std::swap (current, next);
+    }
+    return {};
+}
+
 // An instance to restore into, a second one to reload what it saves, and the
 // state of a fresh instance: what a round-trip check needs.
 struct RoundTripInstances
@@ -113,24 +137,10 @@ struct RoundTripInstances
     // Whether what `plugin` holds now comes back the same; empty when it does.
     std::string roundTripDifference() const { return componentStateRoundTripDifference (*plugin, *reloaded, freshState); }
 
-    // Whether what `plugin` holds comes back the same: saved as it is, then
-    // after `edits` in turn, each made in the instance the one before
-    // reopened in. `plugin` and `reloaded` take turns.
+    // Whether what `plugin` holds comes back the same, then after `edits`.
     std::string editedRoundTripDifference (const std::vector<HostEdit>& edits) const
     {
-        if (auto difference = roundTripDifference(); ! difference.empty())
-            return "unedited: " + difference;
-
-        auto* current = plugin.get();
-        auto* next = reloaded.get();
-        for (size_t round = 0; round < edits.size(); ++round)
-        {
-            applyHostEdit (*current, edits[round]);
-            if (auto difference = componentStateRoundTripDifference (*current, *next, freshState); ! difference.empty())
-                return "after edit " + std::to_string (round + 1) + ": " + difference;
-            std::swap (current, next);
-        }
-        return {};
+        return editedComponentStateRoundTripDifference (*plugin, *reloaded, freshState, edits);
     }
 
     // Three rounds: every value at its longest, a typical edit, then values
