@@ -113,13 +113,12 @@ TEST_P (CraftedState, IsTakenOrRefusedWholeAndWhatIsTakenComesBackTheSame)
     EXPECT_EQ (instances.editedRoundTripDifference(), "");
 }
 
-// The processor's own document with a foreign attribute that pads its text to
-// `textBytes`, with `extra` at the start of the attribute's value.
+// The processor's own document, fresh, with a foreign attribute padding it to
+// `textBytes` of text, `extra` at the start of the attribute's value.
 juce::MemoryBlock ownDocumentPaddedTo (int textBytes, const juce::String& extra = {})
 {
     const auto body = param ("bypass", "0") + param ("fundamentalGainDb", "0") + param ("secondGainDb", "0");
-    const auto unpadded = document (body, "Parameters", " note=\"" + extra + "\"");
-    return blockAround (document (body, "Parameters", " note=\"" + extra + juce::String::repeatedString ("a", textBytes - static_cast<int> (unpadded.getNumBytesAsUTF8())) + "\""));
+    return blockAround (lumbrek_test::documentWithANotePaddedTo (body, textBytes, extra));
 }
 
 const auto fundamentalOnAForeignChild = juce::String ("<Foo id=\"fundamentalGainDb\" value=\"7.0\"/>");
@@ -139,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P (
         // Each save of what a restore takes fits the size bound, however the user then edits it.
         CraftedBlock { "OwnDocumentPaddedToTheTextBoundRefused", ownDocumentPaddedTo (16 * 1024), "5.0", "-7.0" },
         CraftedBlock { "OwnDocumentWithALineBreakPaddedToTheTextBoundRefused", ownDocumentPaddedTo (16 * 1024, "\n"), "5.0", "-7.0" },
-        CraftedBlock { "BareRootAtTheTextBoundRefused", blockAround ("<Parameters note=\"" + juce::String::repeatedString ("a", 16 * 1024 - 21) + "\"/>"), "5.0", "-7.0" },
+        CraftedBlock { "BareRootAtTheTextBoundRefused", blockAround (lumbrek_test::bareRootPaddedTo (16 * 1024)), "5.0", "-7.0" },
         CraftedBlock { "OwnDocumentWellWithinTheBoundTaken", ownDocumentPaddedTo (15 * 1024, "\n"), "0.0", "0.0" },
         // One child per parameter ID.
         CraftedBlock { "ParameterIdTwiceRefused", blockAround (document (param ("fundamentalGainDb", "7.0") + param ("fundamentalGainDb", "5.0"))), "5.0", "-7.0" },

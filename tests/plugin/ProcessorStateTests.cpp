@@ -14,6 +14,8 @@ namespace
 using lumbrek_test::blockAround;
 using lumbrek_test::blockAroundBytes;
 using lumbrek_test::document;
+using lumbrek_test::documentWithANote;
+using lumbrek_test::documentWithANotePaddedTo;
 using lumbrek_test::manyAttributes;
 using lumbrek_test::nested;
 using lumbrek_test::param;
@@ -205,25 +207,6 @@ std::string documentOfSize (size_t textBytes)
 const juce::String foreignChild = param ("volume", "3");
 const int foreignChildRepeatsWithinTheBound = StateXmlLimits::textBytes / 2 / foreignChild.getNumBytesAsUTF8();
 
-// allThree's document with a foreign attribute: `extra`, then `letters` plain letters.
-std::string withAForeignAttribute (size_t letters, const std::string& extra = {})
-{
-    return document (allThree, "Parameters", " note=\"" + juce::String (extra) + juce::String::repeatedString ("a", static_cast<int> (letters)) + "\"").toStdString();
-}
-
-// The same, padded to `textBytes` of text.
-std::string paddedWithAForeignAttribute (size_t textBytes, const std::string& extra = {})
-{
-    return withAForeignAttribute (textBytes - withAForeignAttribute (0, extra).size(), extra);
-}
-
-// "<Parameters note="aaa..."/>": `textBytes` of text with no declaration and no child.
-std::string bareRootOfSize (size_t textBytes)
-{
-    const std::string unpadded = "<Parameters note=\"\"/>";
-    return "<Parameters note=\"" + std::string (textBytes - unpadded.size(), 'a') + "\"/>";
-}
-
 const juce::String fundamentalTwice = param (ParameterIds::fundamentalGainDb, "7.0") + param (ParameterIds::fundamentalGainDb, "5.0");
 const juce::String fundamentalOnAForeignChild = "<Foo id=\"fundamentalGainDb\" value=\"7.0\"/>";
 const juce::String commentsWhereXmlAllowsThem
@@ -338,9 +321,9 @@ INSTANTIATE_TEST_SUITE_P (
         // Not even read: invalid UTF-8 there changes nothing.
         RestoreCase { "BytesAfterTheTextNotCounted", blockAroundBytes (document (allThree).toStdString() + std::string (1, '\0') + std::string (4 * StateXmlLimits::textBytes, '\xff')), { 4.0f, -2.0f, false }, "" },
         // The bound holds for the saves to come, which write more than the text read.
-        RestoreCase { "ForeignAttributeToTheTextBoundIgnored", blockAroundBytes (paddedWithAForeignAttribute (StateXmlLimits::textBytes)), start, "dark" },
-        RestoreCase { "ForeignAttributeWithALineBreakToTheTextBoundIgnored", blockAroundBytes (paddedWithAForeignAttribute (StateXmlLimits::textBytes, "\n")), start, "dark" },
-        RestoreCase { "BareRootToTheTextBoundIgnored", blockAroundBytes (bareRootOfSize (StateXmlLimits::textBytes)), start, "dark" }),
+        RestoreCase { "ForeignAttributeToTheTextBoundIgnored", blockAround (documentWithANotePaddedTo (allThree, StateXmlLimits::textBytes)), start, "dark" },
+        RestoreCase { "ForeignAttributeWithALineBreakToTheTextBoundIgnored", blockAround (documentWithANotePaddedTo (allThree, StateXmlLimits::textBytes, "\n")), start, "dark" },
+        RestoreCase { "BareRootToTheTextBoundIgnored", blockAround (lumbrek_test::bareRootPaddedTo (StateXmlLimits::textBytes)), start, "dark" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Blocks the processor writes, and seeds it once wrote, restore into an
@@ -458,27 +441,27 @@ INSTANTIATE_TEST_SUITE_P (Processor, ValueNotTakenAsWritten,
 // the same after every edit, one byte more is refused.
 TEST (StateRestore, TakesADocumentWhoseLongestSaveFitsTheBound)
 {
-    const auto longestSaveOf = [] (const std::string& text)
+    const auto longestSaveOf = [] (const juce::String& text)
     {
         LumbrekAudioProcessor p;
-        const auto block = blockAroundBytes (text);
+        const auto block = blockAround (text);
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         lumbrek_test::applyEdit (p, lumbrek_test::longestWritingEdit());
-        return save (p).getSize() - 9;
+        return static_cast<int> (save (p).getSize()) - 9;
     };
-    const auto lettersToTheBound = StateXmlLimits::textBytes - longestSaveOf (withAForeignAttribute (0));
-    const auto atTheBound = withAForeignAttribute (lettersToTheBound);
-    ASSERT_LT (atTheBound.size(), static_cast<size_t> (StateXmlLimits::textBytes));
-    EXPECT_EQ (longestSaveOf (atTheBound), static_cast<size_t> (StateXmlLimits::textBytes));
+    const auto lettersToTheBound = StateXmlLimits::textBytes - longestSaveOf (documentWithANote (allThree, 0));
+    const auto atTheBound = documentWithANote (allThree, lettersToTheBound);
+    ASSERT_LT (static_cast<int> (atTheBound.getNumBytesAsUTF8()), StateXmlLimits::textBytes);
+    EXPECT_EQ (longestSaveOf (atTheBound), StateXmlLimits::textBytes);
 
-    for (const auto& [text, taken] : { std::pair { atTheBound, true }, std::pair { withAForeignAttribute (lettersToTheBound + 1), false } })
+    for (const auto& [text, taken] : { std::pair { atTheBound, true }, std::pair { documentWithANote (allThree, lettersToTheBound + 1), false } })
     {
         LumbrekAudioProcessor p;
         lumbrek_test::setParameter (p, ParameterIds::fundamentalGainDb, start.fundamentalDb);
-        const auto block = blockAroundBytes (text);
+        const auto block = blockAround (text);
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (p.fundamentalGainValue->load(), taken ? 4.0f : start.fundamentalDb) << text.size();
-        EXPECT_EQ (lumbrek_test::editedRoundTripDifference (p), "") << text.size();
+        EXPECT_EQ (p.fundamentalGainValue->load(), taken ? 4.0f : start.fundamentalDb) << text.getNumBytesAsUTF8();
+        EXPECT_EQ (lumbrek_test::editedRoundTripDifference (p), "") << text.getNumBytesAsUTF8();
     }
 }
 

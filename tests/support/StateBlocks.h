@@ -40,6 +40,26 @@ inline juce::String param (const juce::String& id, const juce::String& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
+// `body` in a document whose root carries a foreign attribute: `extra`, then
+// `letters` plain letters.
+inline juce::String documentWithANote (const juce::String& body, int letters, const juce::String& extra = {})
+{
+    return document (body, "Parameters", " note=\"" + extra + juce::String::repeatedString ("a", letters) + "\"");
+}
+
+// The same, with as many letters as make `textBytes` of text.
+inline juce::String documentWithANotePaddedTo (const juce::String& body, int textBytes, const juce::String& extra = {})
+{
+    return documentWithANote (body, textBytes - static_cast<int> (documentWithANote (body, 0, extra).getNumBytesAsUTF8()), extra);
+}
+
+// "<Parameters note="aaa..."/>": `textBytes` of text with no declaration and no child.
+inline juce::String bareRootPaddedTo (int textBytes)
+{
+    const juce::String unpadded = "<Parameters note=\"\"/>";
+    return "<Parameters note=\"" + juce::String::repeatedString ("a", textBytes - unpadded.length()) + "\"/>";
+}
+
 // `count` attributes with distinct names (" a0=\"0\" a1=\"1\" ..."), to put on
 // an element. Built in a stream: a string grown by appending copies itself
 // each time.
